@@ -1,0 +1,55 @@
+// The selection agent of the navigator's interactive commands: it accepts
+// picked PLM components, navigation occurrences and (unless the
+// "ProductSelectCH" selection header is checked) search objects, and turns
+// what the user picked into PLM components.
+#ifndef KOV_PLM_COMPONENT_AGENT_H
+#define KOV_PLM_COMPONENT_AGENT_H
+
+#include "KOVDialog.h"
+#include "KOVObjectModel.h"
+#include "KOVPLMIdentity.h"
+#include "KOVPLMQELNavAppsCmnExport.h"
+#include "KOVStrings.h"
+#include "KOVSystem.h"
+
+class ExportedByKOVPLMQELNavAppsCmn KOVPLMComponentAgent : public KOVPathElementAgent {
+ public:
+  // ---- Identity towards the platform's registry ----
+  // The class registers at the first of these queries, and never again.
+
+  // The class identifier the registry gave the class.
+  static const GUID& ClassId();
+  // "KOVPLMComponentAgent".
+  static const char* ClassName();
+  // The same as ClassName(), whatever object it is asked of.
+  const char* IsA() const override;
+  // The class's meta-class; lends, the registry owns it.
+  static KOVMetaClass* MetaObject();
+  // The same as MetaObject().
+  KOVMetaClass* GetMetaObject() const override;
+  // What the class's meta-class answers for className.
+  int IsAKindOf(const char* className) const override;
+  // Always null: agents are made by their commands.
+  static KOVBaseUnknown* CreateItself();
+
+  // An agent named name with the given behaviour flags, accepting
+  // KOVIPLMComponent, KOVIPLMNavOccurrence and, unless the "ProductSelectCH"
+  // header is a checked selection-type header at this moment,
+  // KOVISearchObject. The header is read only here.
+  KOVPLMComponentAgent(const KOVString& name, KOVAgentBehaviour behaviour);
+  ~KOVPLMComponentAgent() override;
+
+  // Appends to components the component of the picked object, or one
+  // component per picked path (the one nearest its leaf), keeping what the
+  // list held in front. Each appended component carries a reference that the
+  // caller releases. keepAggregatedRep non-zero keeps a picked aggregated
+  // representation of a 3D part as it is. S_OK for a picked object that gives
+  // a component and for any set of paths; E_FAIL, appending nothing, for a
+  // picked object that gives none or when nothing was picked.
+  HRESULT GetSelectedComponents(KOVListPtrKOVIPLMComponent& components, unsigned char keepAggregatedRep);
+
+ private:
+  static KOVMetaClass* meta_object;
+};
+
+#endif  // KOV_PLM_COMPONENT_AGENT_H

@@ -1,0 +1,127 @@
+// The platform's lists and collections.
+//
+// Pointer lists never own what they point to: building, copying, appending to,
+// emptying or destroying one adds no reference and drops none. Value lists hold
+// copies. Lists count their positions from 1 to Size(); a position outside
+// them raises KOVError instead of reading memory the list does not own.
+#ifndef KOV_COLLECTIONS_H
+#define KOV_COLLECTIONS_H
+
+#include <vector>
+
+#include "KOVObjectModel.h"
+#include "KOVSeam.h"
+#include "KOVStrings.h"
+
+struct KOVCollec {
+  // What emptying a collection does with its storage; both forms empty it.
+  enum MemoryHandling { KeepAllocation = 0, ReleaseAllocation = 1 };
+};
+
+namespace kov::standin {
+// Raises KOVError for a position outside 1..size.
+void CheckPosition(int position, int size);
+}  // namespace kov::standin
+
+// A list of untyped pointers; the base of every pointer list.
+class KOVRawCollPV {
+ public:
+  // An empty list; the capacity is a hint.
+  explicit KOVRawCollPV(int initialCapacity = 0);
+  // Copies the pointers; adds no reference.
+  KOVRawCollPV(const KOVRawCollPV& other);
+  KOVRawCollPV& operator=(const KOVRawCollPV& other);
+  ~KOVRawCollPV();
+
+  int Size() const;
+  // Adds p at the end; answers its position.
+  int Append(void* p);
+  // The pointer at position 1..Size(); raises KOVError elsewhere.
+  void* Get(int position) const;
+  // Empties the list; releases nothing.
+  void RemoveAll(KOVCollec::MemoryHandling handling = KOVCollec::ReleaseAllocation);
+
+  // The pointers, for the platform's own services: reading them is not
+  // journaled. Applications use the operations above.
+  const std::vector<void*>& Storage() const { return _items; }
+  std::vector<void*>& Storage() { return _items; }
+
+ private:
+  std::vector<void*> _items;
+};
+
+// A typed pointer list over KOVRawCollPV.
+template <class T>
+class KOVListPtr : public KOVRawCollPV {
+ public:
+  explicit KOVListPtr(int initialCapacity = 0) : KOVRawCollPV(initialCapacity) {}
+  // Adds p at the end (adding no reference); answers its position.
+  int Append(T* p) { return KOVRawCollPV::Append(const_cast<void*>(static_cast<const void*>(p))); }
+  // The pointer at position 1..Size(), possibly null; lends.
+  T* operator[](int position) const { return static_cast<T*>(Get(position)); }
+};
+
+// A list of values, each a copy.
+template <class T>
+class KOVListVal {
+ public:
+  explicit KOVListVal(int initialCapacity = 0) {
+    if (initialCapacity > 0) _items.reserve(static_cast<std::size_t>(initialCapacity));
+    ++kov::standin::Live().lists;
+  }
+  KOVListVal(const KOVListVal& other) : _items(other._items) { ++kov::standin::Live().lists; }
+  KOVListVal& operator=(const KOVListVal& other) = default;
+  ~KOVListVal() { --kov::standin::Live().lists; }
+
+  int Size() const {
+    kov::standin::Enter(kov::standin::Op::CollSize, this);
+    return static_cast<int>(_items.size());
+  }
+  // Stores a copy of value at the end; answers its position.
+  int Append(const T& value) {
+    kov::standin::Enter(kov::standin::Op::CollAppend, this, static_cast<long long>(_items.size()) + 1);
+    _items.push_back(value);
+    return static_cast<int>(_items.size());
+  }
+  // The value at position 1..Size(); raises KOVError elsewhere.
+  const T& operator[](int position) const { return At(position); }
+  T& operator[](int position) { return const_cast<T&>(At(position)); }
+  // Empties the list.
+  void RemoveAll(KOVCollec::MemoryHandling handling = KOVCollec::ReleaseAllocation) {
+    kov::standin::Enter(kov::standin::Op::CollRemoveAll, this, handling);
+    _items.clear();
+    if (handling == KOVCollec::ReleaseAllocation) _items.shrink_to_fit();
+  }
+
+  // The values, for the platform's own services: not journaled.
+  const std::vector<T>& Storage() const { return _items; }
+  std::vector<T>& Storage() { return _items; }
+
+ protected:
+  const T& At(int position) const {
+    kov::standin::Enter(kov::standin::Op::CollAt, this, position);
+    kov::standin::CheckPosition(position, static_cast<int>(_items.size()));
+    return _items[static_cast<std::size_t>(position) - 1];
+  }
+
+ private:
+  std::vector<T> _items;
+};
+
+// A value array, read by position with GetR.
+template <class T>
+class KOVOmxBaseArray : public KOVListVal<T> {
+ public:
+  using KOVListVal<T>::KOVListVal;
+  // The value at position 1..Size(); raises KOVError elsewhere.
+  const T& GetR(int position) const { return this->At(position); }
+};
+
+// Integers.
+using KOVRawCollint = KOVListVal<int>;
+// Unicode strings.
+using KOVListValKOVUnicodeString = KOVListVal<KOVUnicodeString>;
+// Handles; each holds its own reference.
+using KOVListValKOVBaseUnknown_var = KOVListVal<KOVBaseUnknown_var>;
+
+#endif  // KOV_COLLECTIONS_H

@@ -1,0 +1,278 @@
+// The dialog, command and selection framework: the agents an interactive
+// command places in its dialog, the sets of picked paths they hold, command
+// headers, and the interfaces through which picked objects are reached
+// (occurrences, search objects, component objects).
+#ifndef KOV_DIALOG_H
+#define KOV_DIALOG_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KOVObjectModel.h"
+#include "KOVPLMIdentity.h"
+#include "KOVStrings.h"
+
+class KOVMetaClass;
+
+// Behaviour flags of a dialog agent; combined with |.
+using KOVAgentBehaviour = std::uint64_t;
+inline constexpr KOVAgentBehaviour KOVAgentDefault = 0;
+inline constexpr KOVAgentBehaviour KOVAgentWithPrevaluation = 1ULL << 0;
+inline constexpr KOVAgentBehaviour KOVAgentMultiAcquisition = 1ULL << 1;
+inline constexpr KOVAgentBehaviour KOVAgentRepeat = 1ULL << 2;
+
+// Receives the dialog engine's notifications.
+class KOVEventSubscriber : public KOVBaseUnknown {
+ public:
+  KOVEventSubscriber();
+  ~KOVEventSubscriber() override;
+  KOVMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+};
+
+// A command of the dialog engine.
+class KOVCommand : public KOVEventSubscriber {
+ public:
+  // A command named name.
+  explicit KOVCommand(const KOVString& name);
+  ~KOVCommand() override;
+  KOVMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  // The engine starts, pauses and cancels the command; the framework's
+  // commands do nothing and answer S_OK.
+  virtual HRESULT Activate();
+  virtual HRESULT Desactivate();
+  virtual HRESULT Cancel();
+  // The command's name.
+  const KOVString& GetName() const { return _name; }
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+
+ private:
+  KOVString _name;
+};
+
+// A command that talks with the user through the dialog.
+class KOVDialogAgent : public KOVCommand {
+ public:
+  KOVDialogAgent(const KOVString& name, KOVAgentBehaviour behaviour);
+  ~KOVDialogAgent() override;
+  KOVMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  // Forgets what the agent acquired: no value, no set of values.
+  virtual void InitializeAcquisition();
+  // The behaviour flags the agent was built with.
+  KOVAgentBehaviour GetBehaviour() const { return _behaviour; }
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+
+ private:
+  KOVAgentBehaviour _behaviour;
+};
+
+// An agent that acquires values; it accepts objects of a list of element types.
+class KOVAcquisitionAgent : public KOVDialogAgent {
+ public:
+  KOVAcquisitionAgent(const KOVString& name, KOVAgentBehaviour behaviour);
+  ~KOVAcquisitionAgent() override;
+  KOVMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  // Non-zero when the agent holds a value or a set of values.
+  virtual int IsOutputSetCondition();
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+};
+
+class KOVSO;
+
+// An agent that acquires picked objects, or sets of picked paths, of the
+// element types it accepts.
+class KOVPathElementAgent : public KOVAcquisitionAgent {
+ public:
+  // Accepts firstElementType (a class name) first.
+  KOVPathElementAgent(const KOVString& name, const char* firstElementType, KOVAgentBehaviour behaviour);
+  KOVPathElementAgent(const KOVPathElementAgent&) = delete;
+  KOVPathElementAgent& operator=(const KOVPathElementAgent&) = delete;
+  ~KOVPathElementAgent() override;
+  KOVMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+
+  // Adds an accepted element type after those already there.
+  void AddElementType(const char* className);
+  // The accepted element types, in the order they were added.
+  const std::vector<std::string>& GetElementTypes() const { return _elementTypes; }
+
+  // The single picked object, or null; lends.
+  virtual KOVBaseUnknown* GetElementValue();
+  // The set of picked paths, or null; lends.
+  virtual KOVSO* GetListOfValues();
+  // The dialog engine gives the agent a picked object (null: none). The agent
+  // holds its own reference to it, and forgets any set of values.
+  virtual void SetValue(KOVBaseUnknown* value);
+  // The dialog engine gives the agent a set of picked paths (null: none). The
+  // agent holds its own reference to it, and forgets any single value.
+  virtual void SetListOfValues(KOVSO* values);
+  void InitializeAcquisition() override;
+
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+
+ private:
+  std::vector<std::string> _elementTypes;
+  KOVBaseUnknown_var _value;
+  KOVBaseUnknown* _values = nullptr;  // a KOVSO, with one reference of ours
+};
+
+// A set of objects, addressed from 0 to GetSize() - 1. Holds one reference to
+// each of its entries (null entries are allowed).
+class KOVSO : public KOVBaseUnknown {
+ public:
+  KOVSO();
+  ~KOVSO() override;
+  KOVMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  int GetSize() const;
+  // The entry at position 0..GetSize() - 1, possibly null; lends. Raises
+  // KOVError elsewhere.
+  KOVBaseUnknown* operator[](int position) const;
+  // Adds entry at the end (null allowed), with a reference of the set's own.
+  void AddElement(KOVBaseUnknown* entry);
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+
+ private:
+  std::vector<KOVBaseUnknown*> _entries;
+};
+
+// A picked path: the objects from the root of what was picked down to the
+// picked leaf. Holds one reference to each of them.
+class KOVPathElement : public KOVBaseUnknown {
+ public:
+  // The path of rootToLeaf (no null entry).
+  explicit KOVPathElement(const std::vector<KOVBaseUnknown*>& rootToLeaf);
+  ~KOVPathElement() override;
+  KOVMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  // Places the father cursor at the leaf end: the next NextFatherElement
+  // gives the leaf itself.
+  void InitToLeafElement();
+  // The object at the cursor, moving it one step towards the root; null once
+  // the root has been given. Lends.
+  KOVBaseUnknown* NextFatherElement();
+  int GetSize() const { return static_cast<int>(_objects.size()); }
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+
+ private:
+  std::vector<KOVBaseUnknown*> _objects;  // root first
+  int _cursor = -1;                       // next position to give; -1: none
+};
+
+// A command header of the application: an entry of its menus and toolbars,
+// registered in the list of headers under its identifier while it lives.
+class KOVCommandHeader : public KOVBaseUnknown {
+ public:
+  explicit KOVCommandHeader(const KOVString& identifier);
+  ~KOVCommandHeader() override;
+  KOVMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  const KOVString& GetIdentifier() const { return _identifier; }
+  // The header registered under identifier, or null; lends. The second
+  // argument asks the platform to create the header when missing; the
+  // list's headers are never created on demand.
+  static KOVCommandHeader* GetHeaderFromList(const KOVString& identifier, unsigned char create);
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+
+ private:
+  KOVString _identifier;
+};
+
+// A command header with a check state, which chooses what selections take.
+class KOVAfrSelectionTypeHeader : public KOVCommandHeader {
+ public:
+  KOVAfrSelectionTypeHeader(const KOVString& identifier, unsigned char checked);
+  ~KOVAfrSelectionTypeHeader() override;
+  KOVMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  // Non-zero when the header is checked.
+  virtual unsigned char IsChecked();
+  void SetChecked(unsigned char checked) { _checked = checked; }
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+
+ private:
+  unsigned char _checked;
+};
+
+extern const IID IID_KOVIPLMNavOccurrence;
+extern const IID IID_KOVIPLMNavRepOccurrence;
+extern const IID IID_KOVISearchObject;
+extern const IID IID_KOVIOmbComponentObject;
+
+// An occurrence of the navigator's product tree.
+class KOVIPLMNavOccurrence : public KOVBaseUnknown {
+ public:
+  // The occurrence's label as the tree shows it.
+  virtual HRESULT GetLabel(KOVUnicodeString& label) = 0;
+  // The occurrence above this one in the tree, as a new reference, or left
+  // as it was at the root.
+  virtual HRESULT GetParentOccurrence(KOVIPLMNavOccurrence*& parent) = 0;
+  // The occurrence's first related object (its instance), as a new
+  // reference, or left as it was when it has none.
+  virtual HRESULT GetFirstRelated(KOVBaseUnknown*& related) = 0;
+  // The occurrence's second related object (its reference), as a new
+  // reference, or left as it was when it has none.
+  virtual HRESULT GetSecondRelated(KOVBaseUnknown*& related) = 0;
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+};
+
+// An occurrence of a representation in the navigator's product tree.
+class KOVIPLMNavRepOccurrence : public KOVBaseUnknown {
+ public:
+  virtual HRESULT GetLabel(KOVUnicodeString& label) = 0;
+  // The first related object (the representation instance), as a new
+  // reference, or left as it was when there is none.
+  virtual HRESULT GetFirstRelated(KOVBaseUnknown*& related) = 0;
+  // The second related object (the representation), as a new reference, or
+  // left as it was when there is none.
+  virtual HRESULT GetSecondRelated(KOVBaseUnknown*& related) = 0;
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+};
+
+// An object found by a search, standing for the object searched for.
+class KOVISearchObject : public KOVBaseUnknown {
+ public:
+  // On success *out holds a new reference of the searched object's interface
+  // iid; E_NOINTERFACE when it offers none, leaving *out as it was.
+  virtual HRESULT QuerySearchedObject(const IID& iid, void** out) = 0;
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+};
+using KOVISearchObject_var = KOVVar<KOVISearchObject>;
+
+// An object of the object model that belongs to a component.
+class KOVIOmbComponentObject : public KOVBaseUnknown {
+ public:
+  // Fills owner with the owning component (the handle holds the reference),
+  // or leaves it as it was when there is none.
+  virtual HRESULT GetOwnerComponent(KOVBaseUnknown_var& owner) = 0;
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+};
+
+// The rules that decide how commands treat what is picked.
+class KOVPLMCommandBehaviourManager {
+ public:
+  // S_OK when component is an aggregated representation of a 3D part, E_FAIL
+  // when it is not (a null component included). The variable is left as it
+  // was; reason, when not null, receives why.
+  static HRESULT IsAggregatedRepOf3DPart(KOVIPLMComponent*& component, KOVString* reason);
+};
+
+#endif  // KOV_DIALOG_H

@@ -1,0 +1,126 @@
+// The navigator's data-access services: attribute masks, attribute-read
+// objects, descriptors, change stamps, locks and the connected user.
+#ifndef KOV_NAVIGATOR_SERVICES_H
+#define KOV_NAVIGATOR_SERVICES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KOVCollections.h"
+#include "KOVPLMIdentity.h"
+
+// Mask kinds: which attributes of a type a mask asks for. Each kind asks for
+// those of the kinds before it too. Other values are refused (E_INVALIDARG).
+namespace KOVQELNavMaskKind {
+inline constexpr short Identification = 0;  // Name, Revision
+inline constexpr short Display = 1;         // and Description, Owner, Maturity
+inline constexpr short Full = 2;            // and the type's own attributes
+}  // namespace KOVQELNavMaskKind
+
+// The attributes to read for one PLM type. A value.
+class KOVQELNavInfoAttrMask {
+ public:
+  KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::vector<std::string> attributes);
+  KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other);
+  KOVQELNavInfoAttrMask& operator=(const KOVQELNavInfoAttrMask& other) = default;
+  ~KOVQELNavInfoAttrMask();
+
+  const KOVPLMTypeId& GetTypeId() const { return _typeId; }
+  short GetKind() const { return _kind; }
+  int Size() const { return static_cast<int>(_attributes.size()); }
+  // The attribute names, in the type's order.
+  const std::vector<std::string>& Attributes() const { return _attributes; }
+
+ private:
+  KOVPLMTypeId _typeId;
+  short _kind;
+  std::vector<std::string> _attributes;
+};
+
+// Masks; each entry is a copy.
+using KOVListValKOVQELNavInfoAttrMask = KOVListVal<KOVQELNavInfoAttrMask>;
+
+// A component's change stamp: it moves on whenever the component changes.
+class KOVPLMCEStamp {
+ public:
+  KOVPLMCEStamp() = default;
+  KOVPLMCEStamp(std::uint32_t serial, std::uint64_t revision) : _serial(serial), _revision(revision) {}
+  std::uint32_t Serial() const { return _serial; }
+  std::uint64_t Revision() const { return _revision; }
+  bool operator==(const KOVPLMCEStamp& o) const { return _serial == o._serial && _revision == o._revision; }
+  bool operator!=(const KOVPLMCEStamp& o) const { return !(*this == o); }
+
+ private:
+  std::uint32_t _serial = 0;
+  std::uint64_t _revision = 0;
+};
+using KOVListValKOVPLMCEStamp = KOVListVal<KOVPLMCEStamp>;
+
+extern const IID IID_KOVIQELNavObjAttrRead;
+extern const IID IID_KOVIQELNavObjDesc;
+
+// The attribute values read for one component under one mask. Answers
+// QueryInterface(IID_KOVIPLMComponent) with its component.
+class KOVIQELNavObjAttrRead : public KOVBaseUnknown {
+ public:
+  // Fills value with the attribute's value as read. E_INVALIDARG when the
+  // attribute was not read (not in the mask), which leaves value as it was.
+  virtual HRESULT GetValue(const char* attribute, KOVUnicodeString& value) = 0;
+  // The number of attributes read.
+  virtual int GetAttributeCount() const = 0;
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+};
+using KOVListPtrKOVIQELNavObjAttrRead = KOVListPtr<KOVIQELNavObjAttrRead>;
+
+// The description of a PLM object, as the navigator lists it.
+class KOVIQELNavObjDesc : public KOVBaseUnknown {
+ public:
+  // Fills id with the described object's identifier (left empty for a
+  // descriptor of nothing).
+  virtual HRESULT GetIdentifier(KOVPLMID& id) = 0;
+  static KOVMetaClass* MetaObject();
+  static const char* ClassName();
+};
+using KOVListPtrKOVIQELNavObjDesc = KOVListPtr<KOVIQELNavObjDesc>;
+
+// Mask building.
+class KOVQELNavToolbox {
+ public:
+  // Sets mask to a new heap mask of type's attributes for kind; the caller
+  // deletes it. E_POINTER for a null type, E_INVALIDARG for an unknown kind;
+  // both leave mask as it was.
+  static HRESULT BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNavInfoAttrMask*& mask);
+};
+
+// Reading and lock information.
+class KOVQELNavGenericServices {
+ public:
+  // Appends to readObjects, for each component in order, the objects read for
+  // it under the first mask of its type (no attribute when none): new
+  // references, which the caller releases. A null component, or one the
+  // repository does not hold, gives none and makes the status S_FALSE.
+  static HRESULT GetPLMInfo(const KOVListPtrKOVIPLMComponent& components,
+                            const KOVListValKOVQELNavInfoAttrMask& masks,
+                            KOVListPtrKOVIQELNavObjAttrRead& readObjects);
+  // The same, also appending each read component's change stamp to stamps.
+  static HRESULT GetPLMInfo(const KOVListPtrKOVIPLMComponent& components,
+                            const KOVListValKOVQELNavInfoAttrMask& masks,
+                            KOVListPtrKOVIQELNavObjAttrRead& readObjects, KOVListValKOVPLMCEStamp& stamps);
+  // Empties flags and owners, then gives one entry to each per component, at
+  // the component's position: flag 0 and an empty owner when not locked, 1
+  // and the lock holder's identifier when locked.
+  static HRESULT GetLockInfo(const KOVListPtrKOVIPLMComponent& components, KOVRawCollint& flags,
+                             KOVListValKOVUnicodeString& owners);
+};
+
+// The connection.
+class KOVQELNavConnectionServices {
+ public:
+  // Sets user to the connected user's identifier. E_FAIL when nobody is
+  // connected, which leaves user as it was.
+  static HRESULT GetCurrentUserId(KOVUnicodeString& user);
+};
+
+#endif  // KOV_NAVIGATOR_SERVICES_H

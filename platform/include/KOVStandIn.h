@@ -1,0 +1,192 @@
+// The stand-in platform's in-memory PLM repository, and what tests and the
+// demo use to populate it and compose platform objects.
+//
+// The repository behaves like a real platform's: components with identities
+// and types, a type catalogue whose masks depend on the type and the mask
+// kind, attribute-read objects that answer for their component, change
+// stamps, locks with their holders and a connected user. Reset() puts it back
+// to its embedded default, a small bicycle product (see Repository.cpp), and
+// forgets the seam's rules and journal (KOVSeam.h).
+//
+// Objects the repository makes are kept by it: the pointers it gives are lent
+// and stay valid until the next Reset().
+#ifndef KOV_STAND_IN_H
+#define KOV_STAND_IN_H
+
+#include <string>
+#include <vector>
+
+#include "KOVNavigatorServices.h"
+#include "KOVObjectModel.h"
+#include "KOVPLMIdentity.h"
+#include "KOVSeam.h"
+#include "KOVSystem.h"
+
+namespace kov::standin {
+
+// Puts the repository back to its embedded default and resets the seam.
+// Gauges are not reset: they count what is alive, compare them to a snapshot.
+void Reset();
+
+// The meta-class of a stand-in class, registered under parent; lends.
+KOVMetaClass* RegisterClass(const char* className, const KOVMetaClass* parent, int size);
+
+// The interface identifier registered under an interface name, or null.
+const IID* InterfaceId(const char* interfaceName);
+// The interface name of an identifier, or "?".
+const char* InterfaceName(const IID& iid);
+
+// The interfaces a stand-in object offers: each identifier answered with a
+// target object (the object itself, or another one it stands for).
+class Facets {
+ public:
+  // QueryInterface(iid), and the query by the interface's name, answer target
+  // from now on, with a new reference. Lends: the facet holds no reference.
+  void Offer(const IID& iid, KOVBaseUnknown* target);
+  // QueryInterface(iid) fails from now on.
+  void Withdraw(const IID& iid);
+
+ protected:
+  Facets() = default;
+  ~Facets() = default;
+  HRESULT Answer(const KOVBaseUnknown* self, const IID& iid, void** out) const;
+  KOVBaseUnknown* Answer(const KOVBaseUnknown* self, const char* interfaceName) const;
+
+ private:
+  struct Facet {
+    const IID* iid;
+    KOVBaseUnknown* target;
+  };
+  std::vector<Facet> _facets;
+};
+
+// The base of the stand-in's objects: an implementation of interface Iface
+// that answers QueryInterface from its facets (Iface itself and
+// KOVBaseUnknown from the start) and its identity from its meta-class.
+template <class Iface>
+class StandIn : public Iface, public Facets {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** out) override { return Answer(this, iid, out); }
+  KOVBaseUnknown* QueryInterface(const char* interfaceName) override { return Answer(this, interfaceName); }
+  KOVMetaClass* GetMetaObject() const override { return _meta; }
+  const char* IsA() const override;
+
+ protected:
+  StandIn(KOVMetaClass* meta, const IID& ownIid) : _meta(meta) {
+    Offer(IID_KOVBaseUnknown, this);
+    Offer(ownIid, this);
+  }
+
+ private:
+  KOVMetaClass* _meta;
+};
+
+// Makes a stand-in object answer iid with target, as Facets::Offer; for
+// composing objects that stand for others. obj must be a stand-in object.
+void Offer(KOVBaseUnknown* obj, const IID& iid, KOVBaseUnknown* target);
+void Withdraw(KOVBaseUnknown* obj, const IID& iid);
+
+// How a component behaves.
+struct ComponentSpec {
+  std::string name;
+  std::string type;         // a type of the catalogue
+  bool identified = true;   // GetPLMID gives its identifier; otherwise it fails
+  bool adaptor = true;      // it has an adaptor identificator, which gives its identifier
+  int readObjects = 1;      // the objects a read gives for it
+};
+
+class Repository {
+ public:
+  // Adds a type whose Full masks also ask for ownAttributes; answers its
+  // identifier. A name already defined answers the existing type.
+  KOVPLMTypeId DefineType(const std::string& name, const std::vector<std::string>& ownAttributes = {});
+  // The identifier of a defined type (empty when there is none).
+  KOVPLMTypeId TypeIdOf(const std::string& name) const;
+  // The type of that name, or null; lends.
+  KOVPLMType* FindType(const std::string& name) const;
+
+  // Adds a component of a defined type with a new identity; lends. Raises
+  // KOVError for an undefined type.
+  KOVIPLMComponent* AddComponent(const ComponentSpec& spec);
+  KOVIPLMComponent* AddComponent(const std::string& name, const std::string& type);
+  // Another object with the identity of component (the same object loaded
+  // twice); lends.
+  KOVIPLMComponent* AddTwin(KOVIPLMComponent* component);
+  // The first component of that name, or null; lends.
+  KOVIPLMComponent* Find(const std::string& name) const;
+  // The component's identifier (empty for an object the repository does not
+  // hold), whatever GetPLMID would answer.
+  KOVPLMID IdOf(const KOVIPLMComponent* component) const;
+
+  // Sets an attribute value; the component changes (its stamp moves on).
+  void SetAttribute(KOVIPLMComponent* component, const std::string& attribute, const std::string& value);
+  // The component changes: its change stamp moves on.
+  void Touch(KOVIPLMComponent* component);
+  KOVPLMCEStamp StampOf(const KOVIPLMComponent* component) const;
+
+  void Lock(KOVIPLMComponent* component, const std::string& user);
+  void Unlock(KOVIPLMComponent* component);
+  // The user the connection services answer; Disconnect leaves none.
+  void Connect(const std::string& user);
+  void Disconnect();
+  // Makes the lock service misbehave: it gives at most flags flags and at most
+  // owners owners (-1: as many as components). Reset restores it.
+  void LimitLockInfo(int flags, int owners);
+
+  // A descriptor of component (of nothing when null); lends.
+  KOVIQELNavObjDesc* Describe(KOVIPLMComponent* component);
+  // An attribute-read object for component, with no attribute read; one that
+  // offers no component when null; lends.
+  KOVIQELNavObjAttrRead* ReadObjectFor(KOVIPLMComponent* component);
+  // A platform object offering nothing but KOVBaseUnknown; lends.
+  KOVBaseUnknown* NewObject();
+
+  // Takes over the creator's reference to obj, given back at Reset; answers
+  // obj, lent. For the stand-in's own factories.
+  template <class T>
+  T* Keep(T* obj) {
+    KeepObject(obj);
+    return obj;
+  }
+
+  // Empties the repository: no type, no component, nobody connected, and
+  // gives back every object it kept.
+  void Clear();
+  // Adds the embedded default (see Reset) to what the repository holds.
+  void LoadDefault();
+
+ private:
+  void KeepObject(KOVBaseUnknown* obj);
+};
+
+// The one repository of the process.
+Repository& Repo();
+
+// A registered trace channel, with the values it was created with.
+struct TraceChannel {
+  std::string name;
+  std::string comment;
+  int mode = 0;
+  std::string output;
+  int size = 0;
+};
+
+// The trace channels that stand registered.
+class TraceFacility {
+ public:
+  bool IsRegistered(const std::string& name) const;
+  // The registered channels, in registration order.
+  std::vector<TraceChannel> Channels() const;
+  // The registered channel of that name; one with an empty name when none.
+  TraceChannel Find(const std::string& name) const;
+};
+TraceFacility& Traces();
+
+template <class Iface>
+const char* StandIn<Iface>::IsA() const {
+  return _meta->GetName();
+}
+
+}  // namespace kov::standin
+
+#endif  // KOV_STAND_IN_H

@@ -1,0 +1,66 @@
+// The platform's meta-class registry and its trace facility.
+#ifndef KOV_SYSTEM_H
+#define KOV_SYSTEM_H
+
+#include <string>
+
+#include "KOVObjectModel.h"
+
+// What the registry knows of a class: its identifier, its name and its parent.
+// Meta-classes belong to the registry and live as long as the process.
+class KOVMetaClass {
+ public:
+  KOVMetaClass(const GUID& id, std::string name, int classKind, const KOVMetaClass* parent,
+               std::string extendedName, std::string framework, int size);
+  KOVMetaClass(const KOVMetaClass&) = delete;
+  KOVMetaClass& operator=(const KOVMetaClass&) = delete;
+
+  // The class identifier; stable for a class name across runs.
+  const GUID& GetClassId() const { return _id; }
+  // The registered class name; valid as long as the process.
+  const char* GetName() const { return _name.c_str(); }
+  // The parent's meta-class, null for a root; lends.
+  const KOVMetaClass* GetParent() const { return _parent; }
+  int GetClassKind() const { return _classKind; }
+  const char* GetExtendedName() const { return _extendedName.c_str(); }
+  const char* GetFramework() const { return _framework.c_str(); }
+  int GetSize() const { return _size; }
+  // Non-zero when the class is the named class or derives from it, along the
+  // registered parents; 0 for a null name.
+  int IsAKindOf(const char* className) const;
+
+ private:
+  GUID _id;
+  std::string _name;
+  int _classKind;
+  const KOVMetaClass* _parent;
+  std::string _extendedName;
+  std::string _framework;
+  int _size;
+};
+
+// The registry's meta-class for the named class: registered by the first call
+// with the other values given, and the same object on every later call for
+// that name, whatever values those calls pass. Lends; never null.
+KOVMetaClass* fct_RetrieveMetaObject(const char* className, int classKind, const KOVMetaClass* parent,
+                                     const char* extendedName, const char* framework, int size);
+
+// Trace modes of a channel.
+enum KOVTraMode : int { KOVTraModeDefault = 0, KOVTraModeActive = 1, KOVTraModeSilent = 2 };
+
+// A named trace channel. It stands registered with the trace facility from
+// construction to destruction.
+class KOVTrace {
+ public:
+  KOVTrace(const char* name, const char* comment, KOVTraMode mode, const char* output, int size);
+  KOVTrace(const KOVTrace&) = delete;
+  KOVTrace& operator=(const KOVTrace&) = delete;
+  ~KOVTrace();
+
+  const char* GetName() const { return _name.c_str(); }
+
+ private:
+  std::string _name;
+};
+
+#endif  // KOV_SYSTEM_H

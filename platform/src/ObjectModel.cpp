@@ -1,0 +1,150 @@
+// The object model: reference counting, identity, the platform error, and the
+// interface identifiers the platform knows.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "KOVObjectModel.h"
+#include "KOVSeam.h"
+#include "KOVStandIn.h"
+#include "KOVSystem.h"
+
+using kov::standin::Enter;
+using kov::standin::Live;
+using kov::standin::Op;
+
+bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+KOVError::KOVError(std::string message) : _message(std::move(message)) {}
+const char* KOVError::what() const noexcept { return _message.c_str(); }
+
+KOVNullVarError::KOVNullVarError() : KOVError("null handle reached") {}
+
+void ThrowErrorNullVar() {
+  Enter(Op::ThrowErrorNullVar);
+  throw KOVNullVarError();
+}
+
+// The interface identifiers, and the names they are asked for by.
+const IID IID_KOVBaseUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_KOVIPLMComponent = {0x4b4f5601, 0x0001, 0x4c50, {0x4d, 0x43, 0x6f, 0x6d, 0x70, 0x6f, 0x6e, 0x01}};
+const IID IID_KOVIAdpPLMIdentificator = {0x4b4f5601, 0x0002, 0x4c50, {0x4d, 0x41, 0x64, 0x70, 0x49, 0x64, 0x65, 0x02}};
+const IID IID_KOVIQELNavObjAttrRead = {0x4b4f5601, 0x0003, 0x4c50, {0x4d, 0x41, 0x74, 0x74, 0x72, 0x52, 0x64, 0x03}};
+const IID IID_KOVIQELNavObjDesc = {0x4b4f5601, 0x0004, 0x4c50, {0x4d, 0x4f, 0x62, 0x6a, 0x44, 0x65, 0x73, 0x04}};
+const IID IID_KOVIPLMNavOccurrence = {0x4b4f5601, 0x0005, 0x4c50, {0x4d, 0x4e, 0x61, 0x76, 0x4f, 0x63, 0x63, 0x05}};
+const IID IID_KOVIPLMNavRepOccurrence = {0x4b4f5601, 0x0006, 0x4c50, {0x4d, 0x52, 0x65, 0x70, 0x4f, 0x63, 0x63, 0x06}};
+const IID IID_KOVISearchObject = {0x4b4f5601, 0x0007, 0x4c50, {0x4d, 0x53, 0x65, 0x61, 0x72, 0x63, 0x68, 0x07}};
+const IID IID_KOVIOmbComponentObject = {0x4b4f5601, 0x0008, 0x4c50, {0x4d, 0x4f, 0x6d, 0x62, 0x43, 0x6f, 0x6d, 0x08}};
+
+namespace {
+struct NamedInterface {
+  const char* name;
+  const IID* iid;
+};
+const NamedInterface kInterfaces[] = {
+    {"KOVBaseUnknown", &IID_KOVBaseUnknown},
+    {"KOVIPLMComponent", &IID_KOVIPLMComponent},
+    {"KOVIAdpPLMIdentificator", &IID_KOVIAdpPLMIdentificator},
+    {"KOVIQELNavObjAttrRead", &IID_KOVIQELNavObjAttrRead},
+    {"KOVIQELNavObjDesc", &IID_KOVIQELNavObjDesc},
+    {"KOVIPLMNavOccurrence", &IID_KOVIPLMNavOccurrence},
+    {"KOVIPLMNavRepOccurrence", &IID_KOVIPLMNavRepOccurrence},
+    {"KOVISearchObject", &IID_KOVISearchObject},
+    {"KOVIOmbComponentObject", &IID_KOVIOmbComponentObject},
+};
+}  // namespace
+
+namespace kov::standin {
+const IID* InterfaceId(const char* interfaceName) {
+  if (interfaceName == nullptr) return nullptr;
+  for (const NamedInterface& i : kInterfaces) {
+    if (std::strcmp(i.name, interfaceName) == 0) return i.iid;
+  }
+  return nullptr;
+}
+const char* InterfaceName(const IID& iid) {
+  for (const NamedInterface& i : kInterfaces) {
+    if (*i.iid == iid) return i.name;
+  }
+  return "?";
+}
+}  // namespace kov::standin
+
+KOVBaseUnknown::KOVBaseUnknown() { ++Live().objects; }
+KOVBaseUnknown::KOVBaseUnknown(const KOVBaseUnknown& /*other*/) { ++Live().objects; }
+KOVBaseUnknown& KOVBaseUnknown::operator=(const KOVBaseUnknown& /*other*/) { return *this; }
+KOVBaseUnknown::~KOVBaseUnknown() { --Live().objects; }
+
+// A plain object is only itself.
+HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
+  const kov::standin::Verdict v =
+      Enter(Op::QueryInterface, this, 0, kov::standin::InterfaceName(iid));
+  if (!v.work) return v.status;
+  if (out == nullptr) return E_POINTER;
+  if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;
+  AddRef();
+  *out = this;
+  return v.Status(S_OK);
+}
+
+ULONG KOVBaseUnknown::AddRef() {
+  Enter(Op::AddRef, this, static_cast<long long>(_refCount) + 1);
+  ++Live().references;
+  return ++_refCount;
+}
+
+ULONG KOVBaseUnknown::Release() {
+  Enter(Op::Release, this, static_cast<long long>(_refCount) - 1);
+  --Live().references;
+  const ULONG left = --_refCount;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT KOVBaseUnknown::GetTypeInfoCount(unsigned int* /*count*/) { return E_NOTIMPL; }
+HRESULT KOVBaseUnknown::GetTypeInfo(unsigned int /*index*/, unsigned long /*locale*/, void** /*info*/) {
+  return E_NOTIMPL;
+}
+HRESULT KOVBaseUnknown::GetIDsOfNames(const IID& /*iid*/, char** /*names*/, unsigned int /*count*/,
+                                      unsigned long /*locale*/, long* /*ids*/) {
+  return E_NOTIMPL;
+}
+HRESULT KOVBaseUnknown::Invoke(long /*member*/, const IID& /*iid*/, unsigned long /*locale*/,
+                               unsigned short /*flags*/, void* /*params*/, void* /*result*/,
+                               void* /*exception*/, unsigned int* /*argError*/) {
+  return E_NOTIMPL;
+}
+
+KOVBaseUnknown* KOVBaseUnknown::QueryInterface(const char* interfaceName) {
+  Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
+  const IID* iid = kov::standin::InterfaceId(interfaceName);
+  void* out = nullptr;
+  if (iid == nullptr || FAILED(QueryInterface(*iid, &out))) return nullptr;
+  return static_cast<KOVBaseUnknown*>(out);
+}
+
+KOVMetaClass* KOVBaseUnknown::GetMetaObject() const { return MetaObject(); }
+const char* KOVBaseUnknown::IsA() const { return GetMetaObject()->GetName(); }
+
+int KOVBaseUnknown::IsAKindOf(const char* className) const {
+  Enter(Op::IsAKindOf, this, 0, className);
+  return GetMetaObject()->IsAKindOf(className);
+}
+
+KOVBaseUnknown* KOVBaseUnknown::GetImpl(int /*flag*/) const { return const_cast<KOVBaseUnknown*>(this); }
+void KOVBaseUnknown::SetImpl(KOVBaseUnknown* /*impl*/) {}
+int KOVBaseUnknown::IsNull() const { return 0; }
+int KOVBaseUnknown::IsEqual(const KOVBaseUnknown* other) const { return other == this ? 1 : 0; }
+HRESULT KOVBaseUnknown::ChangeComponentState(int /*from*/, int /*to*/, const KOVBaseUnknown* /*data*/) {
+  return E_NOTIMPL;
+}
+
+KOVMetaClass* KOVBaseUnknown::MetaObject() {
+  static KOVMetaClass* const meta =
+      fct_RetrieveMetaObject("KOVBaseUnknown", 1, nullptr, "KOVNull", "KOVSystem", sizeof(KOVBaseUnknown));
+  return meta;
+}
+const char* KOVBaseUnknown::ClassName() { return "KOVBaseUnknown"; }
+
+void* KOVBaseUnknown::operator new(std::size_t size) { return ::operator new(size); }
+void KOVBaseUnknown::operator delete(void* p) noexcept { ::operator delete(p); }

@@ -1,0 +1,100 @@
+// Identifiers, types and the identification and metadata services.
+#include "KOVPLMIdentity.h"
+
+#include "KOVSeam.h"
+#include "KOVStandIn.h"
+#include "StandInObjects.h"
+
+using kov::standin::Enter;
+using kov::standin::Live;
+using kov::standin::Op;
+using kov::standin::Verdict;
+
+KOVPLMTypeId::KOVPLMTypeId() { ++Live().typeIds; }
+KOVPLMTypeId::KOVPLMTypeId(const KOVPLMTypeId& other) : _code(other._code) { ++Live().typeIds; }
+KOVPLMTypeId::~KOVPLMTypeId() { --Live().typeIds; }
+KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
+  KOVPLMTypeId id;
+  id._code = code;
+  return id;
+}
+
+KOVPLMID::KOVPLMID() { ++Live().plmIds; }
+KOVPLMID::KOVPLMID(const KOVPLMID& other) : _serial(other._serial), _typeCode(other._typeCode) {
+  ++Live().plmIds;
+}
+KOVPLMID::~KOVPLMID() { --Live().plmIds; }
+
+KOVPLMID KOVPLMID::Make(std::uint32_t serial, std::uint32_t typeCode) {
+  KOVPLMID id;
+  id._serial = serial;
+  id._typeCode = typeCode;
+  return id;
+}
+
+HRESULT KOVPLMID::GetType(KOVPLMTypeId& typeId) const {
+  const Verdict v = Enter(Op::GetType, this, _serial);
+  if (!v.work) return v.status;
+  if (IsNull()) return E_FAIL;
+  typeId = KOVPLMTypeId::FromCode(_typeCode);
+  return v.Status(S_OK);
+}
+
+HRESULT KOVPLMID::IsEqual(const KOVPLMID& other, int mode, unsigned char& result) const {
+  const Verdict v = Enter(Op::IsEqual, this, mode);
+  if (!v.work) return v.status;
+  result = (!IsNull() && _serial == other._serial) ? 1 : 0;
+  return v.Status(S_OK);
+}
+
+HRESULT KOVPLMID::GetPLMIDFromAdpIdentificator(KOVIAdpPLMIdentificator* identificator, KOVPLMID& id) {
+  const Verdict v = Enter(Op::GetPLMIDFromAdpIdentificator, identificator);
+  if (!v.work) return v.status;
+  const auto* adaptor = dynamic_cast<const kov::standin::AdpIdentificator*>(identificator);
+  if (adaptor == nullptr) return E_POINTER;
+  id = adaptor->Id();
+  return v.Status(S_OK);
+}
+
+KOVMetaClass* KOVPLMType::MetaObject() {
+  static KOVMetaClass* const meta =
+      kov::standin::RegisterClass("KOVPLMType", KOVBaseUnknown::MetaObject(), sizeof(KOVPLMType));
+  return meta;
+}
+const char* KOVPLMType::ClassName() { return "KOVPLMType"; }
+
+KOVMetaClass* KOVIAdpPLMIdentificator::MetaObject() {
+  static KOVMetaClass* const meta = kov::standin::RegisterClass("KOVIAdpPLMIdentificator", KOVBaseUnknown::MetaObject(),
+                                                                sizeof(KOVIAdpPLMIdentificator));
+  return meta;
+}
+const char* KOVIAdpPLMIdentificator::ClassName() { return "KOVIAdpPLMIdentificator"; }
+
+KOVMetaClass* KOVIPLMComponent::MetaObject() {
+  static KOVMetaClass* const meta =
+      kov::standin::RegisterClass("KOVIPLMComponent", KOVBaseUnknown::MetaObject(), sizeof(KOVIPLMComponent));
+  return meta;
+}
+const char* KOVIPLMComponent::ClassName() { return "KOVIPLMComponent"; }
+
+HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id, bool loadedOnly,
+                                       bool viaAdaptor) {
+  const Verdict v = Enter(Op::GetPLMID, component, (loadedOnly ? 2 : 0) + (viaAdaptor ? 1 : 0));
+  if (!v.work) return v.status;
+  if (component == nullptr) return E_POINTER;
+  const kov::standin::Component* c = kov::standin::Store::ComponentOf(component);
+  if (c == nullptr || !c->Identified()) return E_FAIL;
+  id = c->Id();
+  return v.Status(S_OK);
+}
+
+HRESULT KOVQELNavMetadataServices::GetPLMTypeFromTypeId(KOVPLMTypeId typeId, KOVPLMType*& type) {
+  const Verdict v = Enter(Op::GetPLMTypeFromTypeId, nullptr, typeId.Code());
+  if (!v.work) return v.status;
+  if (typeId.IsNull()) return E_INVALIDARG;
+  kov::standin::Type* found = kov::standin::TheStore().TypeOf(typeId.Code());
+  if (found == nullptr) return E_FAIL;
+  found->AddRef();
+  type = found;
+  return v.Status(S_OK);
+}

@@ -1,0 +1,54 @@
+// A reference the library obtained from the platform, released on every way
+// out of the scope that holds it unless it is handed on.
+#ifndef KOV_OWNED_H
+#define KOV_OWNED_H
+
+#include "KOVObjectModel.h"
+
+namespace kov {
+
+template <class T>
+class Owned {
+ public:
+  Owned() = default;
+  // Takes over one reference to p (none when p is null).
+  explicit Owned(T* p) : _p(p) {}
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() { Reset(); }
+
+  // The out pointer a platform call fills; null until then.
+  T*& Out() { return _p; }
+  // The same, in the shape QueryInterface takes.
+  void** OutAsVoid() { return reinterpret_cast<void**>(&_p); }
+
+  // The object held, or null; lends.
+  T* Get() const { return _p; }
+  T* operator->() const { return _p; }
+  explicit operator bool() const { return _p != nullptr; }
+
+  // Hands the reference on; the guard holds nothing afterwards.
+  T* Detach() {
+    T* p = _p;
+    _p = nullptr;
+    return p;
+  }
+  // Releases the reference now.
+  void Reset() {
+    if (_p != nullptr) Detach()->Release();
+  }
+
+ private:
+  T* _p = nullptr;
+};
+
+// Asks obj for the interface iid into out, which must be empty. The status is
+// the platform's; out holds the new reference when it succeeded.
+template <class T>
+HRESULT Query(KOVBaseUnknown* obj, const IID& iid, Owned<T>& out) {
+  return obj->QueryInterface(iid, out.OutAsVoid());
+}
+
+}  // namespace kov
+
+#endif  // KOV_OWNED_H

@@ -1,0 +1,392 @@
+// The stand-in platform's contract, where the library leans on it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KOVCollections.h"
+#include "KOVNavigatorServices.h"
+#include "KOVPLMIdentity.h"
+#include "KOVSeam.h"
+#include "KOVStandIn.h"
+#include "KOVSystem.h"
+#include "PlatformTest.h"
+
+using kov::standin::Op;
+using kov::standin::When;
+
+namespace {
+
+class PlatformContract : public kov::test::PlatformTest {};
+
+// ---- References ----------------------------------------------------------------
+
+TEST_F(PlatformContract, QueryInterfaceGivesANewReferenceAndAFailureLeavesTheOutPointer) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  void* out = nullptr;
+  ASSERT_EQ(frame->QueryInterface(IID_KOVIPLMComponent, &out), S_OK);
+  EXPECT_EQ(out, frame);
+  EXPECT_EQ(HeldReferences(), 1);
+  static_cast<KOVBaseUnknown*>(out)->Release();
+  EXPECT_EQ(HeldReferences(), 0);
+
+  void* untouched = &out;
+  EXPECT_EQ(frame->QueryInterface(IID_KOVIQELNavObjDesc, &untouched), E_NOINTERFACE);
+  EXPECT_EQ(untouched, &out);
+  EXPECT_EQ(HeldReferences(), 0);
+}
+
+TEST_F(PlatformContract, HandlesHoldOneReferenceEachAndReleaseIt) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  {
+    KOVBaseUnknown_var a(frame);
+    KOVBaseUnknown_var b = a;
+    EXPECT_EQ(HeldReferences(), 2);
+    KOVBaseUnknown_var moved(std::move(b));
+    EXPECT_EQ(HeldReferences(), 2);
+    EXPECT_FALSE(!a);
+  }
+  EXPECT_EQ(HeldReferences(), 0);
+}
+
+TEST_F(PlatformContract, AHandleBuiltFromAnotherInterfaceHoldsThatInterfaceOrNothing) {
+  KOVBaseUnknown* plain = Repo().NewObject();
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  kov::standin::Offer(plain, IID_KOVIPLMComponent, frame);
+  {
+    KOVVar<KOVIPLMComponent> component(plain);
+    EXPECT_EQ(static_cast<KOVIPLMComponent*>(component), frame);
+    KOVVar<KOVIQELNavObjDesc> none(plain);
+    EXPECT_TRUE(!none);
+    EXPECT_EQ(HeldReferences(), 1);
+  }
+  EXPECT_EQ(HeldReferences(), 0);
+}
+
+TEST_F(PlatformContract, ReachingThroughAnEmptyHandleRaisesTheNullHandleError) {
+  KOVBaseUnknown_var empty;
+  EXPECT_TRUE(!empty);
+  EXPECT_THROW(empty->AddRef(), KOVNullVarError);
+  try {
+    ThrowErrorNullVar();
+    FAIL() << "ThrowErrorNullVar returned";
+  } catch (const KOVError& e) {  // the platform error a caller catches
+    EXPECT_STREQ(e.what(), "null handle reached");
+  }
+  EXPECT_EQ(Calls(Op::ThrowErrorNullVar), 2u);
+}
+
+// ---- Lists -----------------------------------------------------------------------
+
+TEST_F(PlatformContract, PointerListsCountFromOneAndNeverOwn) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  KOVIPLMComponent* saddle = Repo().Find("Saddle");
+  KOVListPtrKOVIPLMComponent list(0);
+  EXPECT_EQ(list.Append(frame), 1);
+  EXPECT_EQ(list.Append(nullptr), 2);
+  EXPECT_EQ(list.Append(saddle), 3);
+  EXPECT_EQ(list.Size(), 3);
+  EXPECT_EQ(list[1], frame);
+  EXPECT_EQ(list[2], nullptr);
+  EXPECT_EQ(list[3], saddle);
+  KOVListPtrKOVIPLMComponent copy(list);
+  EXPECT_EQ(copy[3], saddle);
+  EXPECT_EQ(HeldReferences(), 0);
+  list.RemoveAll(KOVCollec::ReleaseAllocation);
+  EXPECT_EQ(list.Size(), 0);
+  EXPECT_EQ(copy.Size(), 3);
+}
+
+TEST_F(PlatformContract, EveryListRaisesOutsideItsPositions) {
+  KOVListPtrKOVIPLMComponent pointers(0);
+  pointers.Append(Repo().Find("Frame"));
+  KOVRawCollint ints(0);
+  ints.Append(7);
+  KOVListValKOVPLMID ids;
+  ids.Append(Repo().IdOf(Repo().Find("Frame")));
+  for (int position : {0, -1, 2}) {
+    SCOPED_TRACE(position);
+    EXPECT_THROW(pointers[position], KOVError);
+    EXPECT_THROW(ints[position], KOVError);
+    EXPECT_THROW(ids.GetR(position), KOVError);
+  }
+  EXPECT_EQ(ints[1], 7);
+  EXPECT_EQ(ids.GetR(1).Serial(), Repo().IdOf(Repo().Find("Frame")).Serial());
+}
+
+TEST_F(PlatformContract, ValueListsHoldCopies) {
+  KOVListValKOVUnicodeString names;
+  KOVUnicodeString alice("alice");
+  names.Append(alice);
+  alice = KOVUnicodeString("bob");
+  EXPECT_STREQ(names[1].ConvertToChar(), "alice");
+  EXPECT_EQ(names[1].Compare(KOVUnicodeString("alice")), 1);
+  EXPECT_EQ(names[1].Compare(alice), 0);
+}
+
+// ---- Registry and traces -----------------------------------------------------------
+
+TEST_F(PlatformContract, TheRegistryAnswersOneMetaClassPerNameWithAStableIdentifier) {
+  KOVMetaClass* first = fct_RetrieveMetaObject("KOVProbeClass", 1, KOVIPLMComponent::MetaObject(), "KOVNull",
+                                                "KOVProbe", 8);
+  KOVMetaClass* again = fct_RetrieveMetaObject("KOVProbeClass", 1, nullptr, "other", "other", 0);
+  EXPECT_EQ(first, again);
+  EXPECT_STREQ(first->GetName(), "KOVProbeClass");
+  EXPECT_EQ(first->GetParent(), KOVIPLMComponent::MetaObject());
+  EXPECT_NE(first->GetClassId(), KOVIPLMComponent::MetaObject()->GetClassId());
+  EXPECT_EQ(first->IsAKindOf("KOVProbeClass"), 1);
+  EXPECT_EQ(first->IsAKindOf("KOVIPLMComponent"), 1);
+  EXPECT_EQ(first->IsAKindOf("KOVBaseUnknown"), 1);
+  EXPECT_EQ(first->IsAKindOf("KOVIQELNavObjDesc"), 0);
+  EXPECT_EQ(first->IsAKindOf(nullptr), 0);
+  EXPECT_EQ(Journal().Count(Op::RetrieveMetaObject, std::string("KOVProbeClass")), 2u);
+}
+
+TEST_F(PlatformContract, ObjectsAnswerIsAKindOfAlongTheirClasses) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  EXPECT_NE(frame->IsAKindOf(KOVIPLMComponent::ClassName()), 0);
+  EXPECT_NE(frame->IsAKindOf(KOVBaseUnknown::ClassName()), 0);
+  EXPECT_EQ(frame->IsAKindOf(KOVIQELNavObjDesc::ClassName()), 0);
+}
+
+TEST_F(PlatformContract, ATraceChannelStandsRegisteredForItsLifetime) {
+  {
+    KOVTrace trace("KOVProbeChannel", "probe ", KOVTraModeDefault, "STDERR", 1024);
+    const kov::standin::TraceChannel channel = kov::standin::Traces().Find("KOVProbeChannel");
+    EXPECT_EQ(channel.comment, "probe ");
+    EXPECT_EQ(channel.output, "STDERR");
+    EXPECT_EQ(channel.size, 1024);
+  }
+  EXPECT_FALSE(kov::standin::Traces().IsRegistered("KOVProbeChannel"));
+  EXPECT_LT(Journal().Find(Op::TraceCreate), Journal().Find(Op::TraceDestroy));
+}
+
+// ---- Identity ----------------------------------------------------------------------
+
+unsigned char Same(const KOVPLMID& a, const KOVPLMID& b) {
+  unsigned char result = 0;
+  a.IsEqual(b, 1, result);
+  return result;
+}
+
+TEST_F(PlatformContract, IdentityIsTheRepositorysNotThePointers) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  KOVIPLMComponent* twin = Repo().AddTwin(frame);
+  KOVPLMID frameId;
+  KOVPLMID twinId;
+  KOVPLMID saddleId;
+  ASSERT_EQ(KOVQELNavPLMServices::GetPLMID(frame, frameId, true, false), S_OK);
+  ASSERT_EQ(KOVQELNavPLMServices::GetPLMID(twin, twinId, true, false), S_OK);
+  ASSERT_EQ(KOVQELNavPLMServices::GetPLMID(Repo().Find("Saddle"), saddleId, true, false), S_OK);
+  const KOVPLMID empty;
+  EXPECT_EQ(Same(frameId, twinId), 1);
+  EXPECT_EQ(Same(frameId, frameId), 1);
+  EXPECT_EQ(Same(frameId, saddleId), 0);
+  EXPECT_EQ(Same(empty, empty), 0);  // an empty identifier names nothing
+  EXPECT_EQ(Same(empty, frameId), 0);
+  EXPECT_EQ(Same(frameId, empty), 0);
+}
+
+TEST_F(PlatformContract, GetPLMIDFailsForWhatHasNoIdentityAndLeavesTheIdentifier) {
+  kov::standin::ComponentSpec spec;
+  spec.name = "Unidentified";
+  spec.type = "Part";
+  spec.identified = false;
+  KOVIPLMComponent* unidentified = Repo().AddComponent(spec);
+  KOVPLMID id;
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(nullptr, id, true, false), E_POINTER);
+  EXPECT_TRUE(id.IsNull());
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(unidentified, id, true, false), E_FAIL);
+  EXPECT_TRUE(id.IsNull());
+
+  // Its adaptor identificator still knows it.
+  KOVIAdpPLMIdentificator* identificator = nullptr;
+  ASSERT_EQ(unidentified->GetAdpIdentificator(identificator), S_OK);
+  EXPECT_EQ(KOVPLMID::GetPLMIDFromAdpIdentificator(identificator, id), S_OK);
+  identificator->Release();
+  EXPECT_EQ(id.Serial(), Repo().IdOf(unidentified).Serial());
+  EXPECT_EQ(HeldReferences(), 0);
+}
+
+TEST_F(PlatformContract, TypesComeFromTheCatalogueAsReferencesOfTheCaller) {
+  KOVPLMID id;
+  KOVPLMTypeId typeId;
+  ASSERT_EQ(KOVQELNavPLMServices::GetPLMID(Repo().Find("Frame"), id, true, false), S_OK);
+  ASSERT_EQ(id.GetType(typeId), S_OK);
+  EXPECT_EQ(typeId, Repo().TypeIdOf("Part"));
+  KOVPLMType* type = nullptr;
+  ASSERT_EQ(KOVQELNavMetadataServices::GetPLMTypeFromTypeId(typeId, type), S_OK);
+  EXPECT_STREQ(type->GetName(), "Part");
+  EXPECT_EQ(HeldReferences(), 1);
+  type->Release();
+  EXPECT_EQ(HeldReferences(), 0);
+
+  KOVPLMType* untouched = type;
+  EXPECT_EQ(KOVQELNavMetadataServices::GetPLMTypeFromTypeId(KOVPLMTypeId(), untouched), E_INVALIDARG);
+  EXPECT_EQ(KOVQELNavMetadataServices::GetPLMTypeFromTypeId(KOVPLMTypeId::FromCode(999), untouched), E_FAIL);
+  EXPECT_EQ(untouched, type);
+}
+
+// ---- Navigator data ----------------------------------------------------------------
+
+TEST_F(PlatformContract, MasksDependOnTheTypeAndTheKind) {
+  struct Case {
+    const char* type;
+    short kind;
+    std::vector<std::string> attributes;
+  };
+  const Case cases[] = {
+      {"Part", KOVQELNavMaskKind::Identification, {"Name", "Revision"}},
+      {"Part", KOVQELNavMaskKind::Display, {"Name", "Revision", "Description", "Owner", "Maturity"}},
+      {"Part", KOVQELNavMaskKind::Full,
+       {"Name", "Revision", "Description", "Owner", "Maturity", "Material", "Mass"}},
+      {"Document", KOVQELNavMaskKind::Full,
+       {"Name", "Revision", "Description", "Owner", "Maturity", "Format", "Pages"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.kind));
+    KOVQELNavInfoAttrMask* mask = nullptr;
+    ASSERT_EQ(KOVQELNavToolbox::BuildQELNavMask(Repo().FindType(c.type), c.kind, mask), S_OK);
+    EXPECT_EQ(mask->Attributes(), c.attributes);
+    EXPECT_EQ(mask->GetTypeId(), Repo().TypeIdOf(c.type));
+    delete mask;
+  }
+  KOVQELNavInfoAttrMask* none = nullptr;
+  EXPECT_EQ(KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"), 7, none), E_INVALIDARG);
+  EXPECT_EQ(KOVQELNavToolbox::BuildQELNavMask(nullptr, 0, none), E_POINTER);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(LiveMasks(), 0);
+}
+
+TEST_F(PlatformContract, ReadObjectsAnswerForTheirComponentUnderItsMask) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  KOVIPLMComponent* saddle = Repo().Find("Saddle");
+  KOVListPtrKOVIPLMComponent components(0);
+  components.Append(frame);
+  components.Append(nullptr);
+  components.Append(saddle);
+  KOVListValKOVQELNavInfoAttrMask masks;
+  KOVQELNavInfoAttrMask* mask = nullptr;
+  ASSERT_EQ(KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"), KOVQELNavMaskKind::Full, mask), S_OK);
+  masks.Append(*mask);
+  delete mask;
+  KOVListPtrKOVIQELNavObjAttrRead reads(0);
+  KOVListValKOVPLMCEStamp stamps;
+  Repo().Touch(saddle);
+  EXPECT_EQ(KOVQELNavGenericServices::GetPLMInfo(components, masks, reads, stamps), S_FALSE);  // the null
+  ASSERT_EQ(reads.Size(), 2);
+  ASSERT_EQ(stamps.Size(), 2);
+  EXPECT_EQ(stamps[2], Repo().StampOf(saddle));
+  EXPECT_NE(stamps[1].Revision(), stamps[2].Revision());
+
+  void* component = nullptr;
+  ASSERT_EQ(reads[1]->QueryInterface(IID_KOVIPLMComponent, &component), S_OK);
+  EXPECT_EQ(component, frame);
+  static_cast<KOVBaseUnknown*>(component)->Release();
+  KOVUnicodeString value;
+  EXPECT_EQ(reads[1]->GetValue("Material", value), S_OK);
+  EXPECT_STREQ(value.ConvertToChar(), "Aluminium");
+  EXPECT_EQ(reads[2]->GetValue("Configuration", value), E_INVALIDARG);
+  EXPECT_EQ(HeldReferences(), 2);
+  reads[1]->Release();
+  reads[2]->Release();
+  EXPECT_EQ(HeldReferences(), 0);
+}
+
+TEST_F(PlatformContract, LockInformationGivesAFlagAndAnOwnerPerComponent) {
+  KOVListPtrKOVIPLMComponent components(0);
+  components.Append(Repo().Find("Frame"));   // alice
+  components.Append(Repo().Find("Bicycle"));  // free
+  components.Append(Repo().Find("Saddle"));  // bob
+  KOVRawCollint flags(0);
+  flags.Append(9);
+  KOVListValKOVUnicodeString owners;
+  owners.Append(KOVUnicodeString("stale"));
+  ASSERT_EQ(KOVQELNavGenericServices::GetLockInfo(components, flags, owners), S_OK);
+  ASSERT_EQ(flags.Size(), 3);
+  ASSERT_EQ(owners.Size(), 3);
+  EXPECT_EQ(flags[1], 1);
+  EXPECT_EQ(flags[2], 0);
+  EXPECT_EQ(flags[3], 1);
+  EXPECT_STREQ(owners[1].ConvertToChar(), "alice");
+  EXPECT_STREQ(owners[2].ConvertToChar(), "");
+  EXPECT_STREQ(owners[3].ConvertToChar(), "bob");
+
+  KOVUnicodeString user("before");
+  EXPECT_EQ(KOVQELNavConnectionServices::GetCurrentUserId(user), S_OK);
+  EXPECT_STREQ(user.ConvertToChar(), "alice");
+  Repo().Disconnect();
+  user = KOVUnicodeString("before");
+  EXPECT_EQ(KOVQELNavConnectionServices::GetCurrentUserId(user), E_FAIL);
+  EXPECT_STREQ(user.ConvertToChar(), "before");
+}
+
+// ---- The seam ---------------------------------------------------------------------
+
+TEST_F(PlatformContract, AScriptedFailureDoesNoWorkAndAScriptedSuccessDoesIt) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  struct Case {
+    const char* name;
+    void (*script)();
+    HRESULT status;
+    bool filled;
+  };
+  const Case cases[] = {
+      {"failure", [] { When(Op::GetPLMID).Return(E_ACCESSDENIED); }, E_ACCESSDENIED, false},
+      {"other success", [] { When(Op::GetPLMID).Return(S_FALSE); }, S_FALSE, true},
+      {"success without work", [] { When(Op::GetPLMID).ReturnWithoutWork(S_OK); }, S_OK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov::standin::ResetSeam();
+    c.script();
+    KOVPLMID id;
+    EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(frame, id, true, false), c.status);
+    EXPECT_EQ(!id.IsNull(), c.filled);
+  }
+}
+
+TEST_F(PlatformContract, ARuleCanAimAtOneSubjectAndOneCall) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  KOVIPLMComponent* saddle = Repo().Find("Saddle");
+  When(Op::GetPLMID).On(saddle).Nth(2).Return(E_FAIL);
+  KOVPLMID id;
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(saddle, id, true, false), S_OK);
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(frame, id, true, false), S_OK);
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(saddle, id, true, false), E_FAIL);
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(saddle, id, true, false), S_OK);
+}
+
+TEST_F(PlatformContract, ARuleCanRaiseThePlatformError) {
+  When(Op::GetType).Raise();
+  KOVPLMID id = Repo().IdOf(Repo().Find("Frame"));
+  KOVPLMTypeId typeId;
+  EXPECT_THROW(id.GetType(typeId), KOVError);
+  EXPECT_TRUE(typeId.IsNull());
+}
+
+TEST_F(PlatformContract, TheJournalKeepsTheCallsInOrderWithTheirKeyArguments) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  ForgetCalls();
+  KOVPLMID id;
+  KOVPLMTypeId typeId;
+  KOVQELNavPLMServices::GetPLMID(frame, id, true, false);
+  id.GetType(typeId);
+  const std::vector<kov::standin::Call>& calls = Journal().Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].op, Op::GetPLMID);
+  EXPECT_EQ(calls[0].subject, frame);
+  EXPECT_EQ(calls[0].value, 2);  // the flags, true and false
+  EXPECT_EQ(calls[1].op, Op::GetType);
+  EXPECT_EQ(calls[1].subject, &id);
+}
+
+TEST_F(PlatformContract, ResetPutsTheEmbeddedDefaultBack) {
+  Repo().Clear();
+  EXPECT_EQ(Repo().Find("Frame"), nullptr);
+  kov::standin::Reset();
+  EXPECT_NE(Repo().Find("Frame"), nullptr);
+  EXPECT_NE(Repo().Find("Assembly instructions"), nullptr);
+  EXPECT_FALSE(Journal().Recording());
+}
+
+}  // namespace
