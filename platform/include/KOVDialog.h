@@ -116,14 +116,15 @@ class KOVPathElementAgent : public KOVAcquisitionAgent {
   // agent holds its own reference to it, and forgets any single value.
   virtual void SetListOfValues(KOVSO* values);
   void InitializeAcquisition() override;
+  int IsOutputSetCondition() override;
 
   static KOVMetaClass* MetaObject();
   static const char* ClassName();
 
  private:
   std::vector<std::string> _elementTypes;
-  KOVBaseUnknown_var _value;
-  KOVBaseUnknown* _values = nullptr;  // a KOVSO, with one reference of ours
+  KOVBaseUnknown* _value = nullptr;  // with a reference the agent keeps
+  KOVSO* _values = nullptr;          // likewise
 };
 
 // A set of objects, addressed from 0 to GetSize() - 1. Holds one reference to

@@ -5,8 +5,9 @@
 //  - scripting: a rule can make a chosen call of an operation fail (no work
 //    done, outputs left as they were), succeed with another status (work done),
 //    succeed without doing its work, or raise the platform error;
-//  - gauges: live platform objects, references held beyond their creators',
-//    and live platform values (identifiers, masks, lists).
+//  - gauges: live platform objects, references held beyond those the
+//    platform itself keeps (so, by the library and the application), and live
+//    platform values (identifiers, masks, lists).
 // Tests reset it all with kov::standin::Reset() (see KOVStandIn.h).
 #ifndef KOV_SEAM_H
 #define KOV_SEAM_H
@@ -162,7 +163,7 @@ class When {
 // Live platform objects and values.
 struct Gauges {
   long objects = 0;     // KOVBaseUnknown objects alive
-  long references = 0;  // references held beyond the ones their creators keep
+  long references = 0;  // references held beyond those the platform itself keeps
   long plmIds = 0;      // KOVPLMID values alive
   long typeIds = 0;     // KOVPLMTypeId values alive
   long masks = 0;       // KOVQELNavInfoAttrMask values alive

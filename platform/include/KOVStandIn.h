@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "KOVDialog.h"
 #include "KOVNavigatorServices.h"
 #include "KOVObjectModel.h"
 #include "KOVPLMIdentity.h"
@@ -45,6 +46,9 @@ class Facets {
   void Offer(const IID& iid, KOVBaseUnknown* target);
   // QueryInterface(iid) fails from now on.
   void Withdraw(const IID& iid);
+  // The object offered for iid, or null; lends. Not journaled: for the
+  // platform's own forwarding.
+  KOVBaseUnknown* Offered(const IID& iid) const;
 
  protected:
   Facets() = default;
@@ -93,6 +97,7 @@ struct ComponentSpec {
   bool identified = true;   // GetPLMID gives its identifier; otherwise it fails
   bool adaptor = true;      // it has an adaptor identificator, which gives its identifier
   int readObjects = 1;      // the objects a read gives for it
+  bool aggregatedRepOf3DPart = false;  // the command rules treat it as a 3D part's aggregated representation
 };
 
 class Repository {
@@ -140,6 +145,29 @@ class Repository {
   KOVIQELNavObjAttrRead* ReadObjectFor(KOVIPLMComponent* component);
   // A platform object offering nothing but KOVBaseUnknown; lends.
   KOVBaseUnknown* NewObject();
+
+  // ---- What the dialog engine hands to commands ----
+  // Related objects and owners are lent: they must live as long as what
+  // refers to them (objects of the repository do).
+
+  // A navigation occurrence whose first and second related objects are those
+  // given (null: it has none); lends.
+  KOVIPLMNavOccurrence* NewNavOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated);
+  // A representation occurrence, likewise; lends.
+  KOVIPLMNavRepOccurrence* NewRepOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated);
+  // A search object whose searched object is searched (null: none); its
+  // QuerySearchedObject answers what searched offers. Lends.
+  KOVISearchObject* NewSearchObject(KOVBaseUnknown* searched);
+  // A component object owned by owner (null: no owner); lends.
+  KOVIOmbComponentObject* NewComponentObject(KOVBaseUnknown* owner);
+  // A picked path, root first, leaf last (no null entry); lends.
+  KOVPathElement* NewPath(const std::vector<KOVBaseUnknown*>& rootToLeaf);
+  // A set of picked entries (null entries allowed); lends.
+  KOVSO* NewSet(const std::vector<KOVBaseUnknown*>& entries);
+  // A command header registered under identifier until Reset; lends.
+  KOVCommandHeader* NewHeader(const char* identifier);
+  // A selection-type command header, likewise; lends.
+  KOVAfrSelectionTypeHeader* NewSelectionHeader(const char* identifier, bool checked);
 
   // Takes over the creator's reference to obj, given back at Reset; answers
   // obj, lent. For the stand-in's own factories.

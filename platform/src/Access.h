@@ -15,8 +15,12 @@ struct Access {
     ++Live().references;
     return obj;
   }
-  // Gives back the reference the stand-in kept since creating obj.
-  static void DropCreatorReference(KOVBaseUnknown* obj) {
+  // Takes a reference that the platform itself keeps (a set holding its
+  // entries, an agent its value): not counted as held.
+  static void Retain(KOVBaseUnknown* obj) { ++obj->_refCount; }
+  // Gives back a reference the platform itself kept: the one it has had since
+  // creating obj, or one taken with Retain.
+  static void Drop(KOVBaseUnknown* obj) {
     if (--obj->_refCount == 0) delete obj;
   }
 };

@@ -2,6 +2,7 @@
 #include "KOVNavigatorServices.h"
 
 #include "Access.h"
+#include "Identity.h"
 #include "KOVSeam.h"
 #include "StandInObjects.h"
 
@@ -24,19 +25,9 @@ KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other)
 }
 KOVQELNavInfoAttrMask::~KOVQELNavInfoAttrMask() { --Live().masks; }
 
-KOVMetaClass* KOVIQELNavObjAttrRead::MetaObject() {
-  static KOVMetaClass* const meta = kov::standin::RegisterClass("KOVIQELNavObjAttrRead", KOVBaseUnknown::MetaObject(),
-                                                                sizeof(KOVIQELNavObjAttrRead));
-  return meta;
-}
-const char* KOVIQELNavObjAttrRead::ClassName() { return "KOVIQELNavObjAttrRead"; }
+KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjAttrRead, KOVBaseUnknown)
 
-KOVMetaClass* KOVIQELNavObjDesc::MetaObject() {
-  static KOVMetaClass* const meta =
-      kov::standin::RegisterClass("KOVIQELNavObjDesc", KOVBaseUnknown::MetaObject(), sizeof(KOVIQELNavObjDesc));
-  return meta;
-}
-const char* KOVIQELNavObjDesc::ClassName() { return "KOVIQELNavObjDesc"; }
+KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjDesc, KOVBaseUnknown)
 
 HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNavInfoAttrMask*& mask) {
   const Verdict v = Enter(Op::BuildQELNavMask, type, kind);

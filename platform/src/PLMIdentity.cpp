@@ -1,6 +1,7 @@
 // Identifiers, types and the identification and metadata services.
 #include "KOVPLMIdentity.h"
 
+#include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "StandInObjects.h"
@@ -56,26 +57,11 @@ HRESULT KOVPLMID::GetPLMIDFromAdpIdentificator(KOVIAdpPLMIdentificator* identifi
   return v.Status(S_OK);
 }
 
-KOVMetaClass* KOVPLMType::MetaObject() {
-  static KOVMetaClass* const meta =
-      kov::standin::RegisterClass("KOVPLMType", KOVBaseUnknown::MetaObject(), sizeof(KOVPLMType));
-  return meta;
-}
-const char* KOVPLMType::ClassName() { return "KOVPLMType"; }
+KOV_PLATFORM_CLASS_IDENTITY(KOVPLMType, KOVBaseUnknown)
 
-KOVMetaClass* KOVIAdpPLMIdentificator::MetaObject() {
-  static KOVMetaClass* const meta = kov::standin::RegisterClass("KOVIAdpPLMIdentificator", KOVBaseUnknown::MetaObject(),
-                                                                sizeof(KOVIAdpPLMIdentificator));
-  return meta;
-}
-const char* KOVIAdpPLMIdentificator::ClassName() { return "KOVIAdpPLMIdentificator"; }
+KOV_PLATFORM_CLASS_IDENTITY(KOVIAdpPLMIdentificator, KOVBaseUnknown)
 
-KOVMetaClass* KOVIPLMComponent::MetaObject() {
-  static KOVMetaClass* const meta =
-      kov::standin::RegisterClass("KOVIPLMComponent", KOVBaseUnknown::MetaObject(), sizeof(KOVIPLMComponent));
-  return meta;
-}
-const char* KOVIPLMComponent::ClassName() { return "KOVIPLMComponent"; }
+KOV_PLATFORM_CLASS_IDENTITY(KOVIPLMComponent, KOVBaseUnknown)
 
 HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id, bool loadedOnly,
                                        bool viaAdaptor) {

@@ -29,18 +29,22 @@ void Facets::Withdraw(const IID& iid) {
   }
 }
 
+KOVBaseUnknown* Facets::Offered(const IID& iid) const {
+  for (const Facet& f : _facets) {
+    if (*f.iid == iid) return f.target;
+  }
+  return nullptr;
+}
+
 HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) const {
   const Verdict v = Enter(Op::QueryInterface, self, 0, InterfaceName(iid));
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
-  for (const Facet& f : _facets) {
-    if (*f.iid == iid) {
-      f.target->AddRef();
-      *out = f.target;
-      return v.Status(S_OK);
-    }
-  }
-  return E_NOINTERFACE;
+  KOVBaseUnknown* target = Offered(iid);
+  if (target == nullptr) return E_NOINTERFACE;
+  target->AddRef();
+  *out = target;
+  return v.Status(S_OK);
 }
 
 KOVBaseUnknown* Facets::Answer(const KOVBaseUnknown* self, const char* interfaceName) const {
@@ -125,6 +129,7 @@ Component::Component(const ComponentSpec& spec, const KOVPLMID& id, const KOVPLM
       _typeId(typeId),
       _identified(spec.identified),
       _readObjects(spec.readObjects),
+      _aggregatedRep(spec.aggregatedRepOf3DPart),
       _adaptor(adaptor) {
   _values["Name"] = spec.name;
   _values["Revision"] = "A";
@@ -174,7 +179,7 @@ HRESULT ReadObject::GetValue(const char* attribute, KOVUnicodeString& value) {
 // ---- The store ------------------------------------------------------------------
 
 Store::~Store() {
-  for (auto it = kept.rbegin(); it != kept.rend(); ++it) Access::DropCreatorReference(*it);
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) Access::Drop(*it);
 }
 
 Type* Store::TypeOf(std::uint32_t code) const {
@@ -251,6 +256,7 @@ KOVIPLMComponent* Repository::AddTwin(KOVIPLMComponent* component) {
   spec.name = original->Name();
   spec.identified = original->Identified();
   spec.readObjects = original->ReadObjects();
+  spec.aggregatedRepOf3DPart = original->AggregatedRepOf3DPart();
   AdpIdentificator* adaptor = Keep(new AdpIdentificator(original->Id()));
   Component* c = Keep(new Component(spec, original->Id(), original->TypeId(), adaptor));
   TheStore().components.push_back(c);
@@ -311,7 +317,7 @@ KOVBaseUnknown* Repository::NewObject() { return Keep(new Plain()); }
 
 void Repository::Clear() {
   Store& s = TheStore();
-  for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) Access::DropCreatorReference(*it);
+  for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) Access::Drop(*it);
   s.kept.clear();
   s.types.clear();
   s.components.clear();

@@ -47,6 +47,7 @@ class Component final : public StandIn<KOVIPLMComponent> {
   const KOVPLMTypeId& TypeId() const { return _typeId; }
   bool Identified() const { return _identified; }
   int ReadObjects() const { return _readObjects; }
+  bool AggregatedRepOf3DPart() const { return _aggregatedRep; }
   // The attribute's value ("" when it has none).
   std::string Value(const std::string& attribute) const;
   void SetValue(const std::string& attribute, const std::string& value);
@@ -61,6 +62,7 @@ class Component final : public StandIn<KOVIPLMComponent> {
   KOVPLMTypeId _typeId;
   bool _identified;
   int _readObjects;
+  bool _aggregatedRep;
   AdpIdentificator* _adaptor;  // kept by the repository; may be null
   std::map<std::string, std::string> _values;
   std::uint64_t _revision = 1;

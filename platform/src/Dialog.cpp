@@ -1,0 +1,344 @@
+// The dialog, command and selection framework, and the stand-in's picked
+// objects: occurrences, search objects and component objects.
+#include "KOVDialog.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Access.h"
+#include "Identity.h"
+#include "KOVSeam.h"
+#include "KOVStandIn.h"
+#include "StandInObjects.h"
+
+using kov::standin::Access;
+using kov::standin::Enter;
+using kov::standin::Op;
+using kov::standin::Verdict;
+
+KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVEventSubscriber, KOVBaseUnknown)
+KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVCommand, KOVEventSubscriber)
+KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVDialogAgent, KOVCommand)
+KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVAcquisitionAgent, KOVDialogAgent)
+KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVPathElementAgent, KOVAcquisitionAgent)
+KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVSO, KOVBaseUnknown)
+KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVPathElement, KOVBaseUnknown)
+KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVCommandHeader, KOVBaseUnknown)
+KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVAfrSelectionTypeHeader, KOVCommandHeader)
+KOV_PLATFORM_CLASS_IDENTITY(KOVIPLMNavOccurrence, KOVBaseUnknown)
+KOV_PLATFORM_CLASS_IDENTITY(KOVIPLMNavRepOccurrence, KOVBaseUnknown)
+KOV_PLATFORM_CLASS_IDENTITY(KOVISearchObject, KOVBaseUnknown)
+KOV_PLATFORM_CLASS_IDENTITY(KOVIOmbComponentObject, KOVBaseUnknown)
+
+// ---- Agents -------------------------------------------------------------------
+
+KOVEventSubscriber::KOVEventSubscriber() = default;
+KOVEventSubscriber::~KOVEventSubscriber() = default;
+
+KOVCommand::KOVCommand(const KOVString& name) : _name(name) {}
+KOVCommand::~KOVCommand() = default;
+HRESULT KOVCommand::Activate() { return S_OK; }
+HRESULT KOVCommand::Desactivate() { return S_OK; }
+HRESULT KOVCommand::Cancel() { return S_OK; }
+
+KOVDialogAgent::KOVDialogAgent(const KOVString& name, KOVAgentBehaviour behaviour)
+    : KOVCommand(name), _behaviour(behaviour) {}
+KOVDialogAgent::~KOVDialogAgent() = default;
+void KOVDialogAgent::InitializeAcquisition() {}
+
+KOVAcquisitionAgent::KOVAcquisitionAgent(const KOVString& name, KOVAgentBehaviour behaviour)
+    : KOVDialogAgent(name, behaviour) {}
+KOVAcquisitionAgent::~KOVAcquisitionAgent() = default;
+int KOVAcquisitionAgent::IsOutputSetCondition() { return 0; }
+
+KOVPathElementAgent::KOVPathElementAgent(const KOVString& name, const char* firstElementType,
+                                         KOVAgentBehaviour behaviour)
+    : KOVAcquisitionAgent(name, behaviour) {
+  Enter(Op::PathElementAgentCreate, this, static_cast<long long>(behaviour), firstElementType);
+  _elementTypes.emplace_back(firstElementType != nullptr ? firstElementType : "");
+}
+
+KOVPathElementAgent::~KOVPathElementAgent() {
+  SetValue(nullptr);
+  SetListOfValues(nullptr);
+}
+
+void KOVPathElementAgent::AddElementType(const char* className) {
+  Enter(Op::AddElementType, this, 0, className);
+  _elementTypes.emplace_back(className != nullptr ? className : "");
+}
+
+KOVBaseUnknown* KOVPathElementAgent::GetElementValue() {
+  Enter(Op::GetElementValue, this);
+  return _value;
+}
+
+KOVSO* KOVPathElementAgent::GetListOfValues() {
+  Enter(Op::GetListOfValues, this);
+  return _values;
+}
+
+void KOVPathElementAgent::SetValue(KOVBaseUnknown* value) {
+  if (value != nullptr) Access::Retain(value);
+  if (_value != nullptr) Access::Drop(_value);
+  _value = value;
+}
+
+void KOVPathElementAgent::SetListOfValues(KOVSO* values) {
+  if (values != nullptr) Access::Retain(values);
+  if (_values != nullptr) Access::Drop(_values);
+  _values = values;
+}
+
+int KOVPathElementAgent::IsOutputSetCondition() { return _value != nullptr || _values != nullptr ? 1 : 0; }
+
+void KOVPathElementAgent::InitializeAcquisition() {
+  SetValue(nullptr);
+  SetListOfValues(nullptr);
+}
+
+// ---- Sets and paths -------------------------------------------------------------
+
+KOVSO::KOVSO() = default;
+KOVSO::~KOVSO() {
+  for (KOVBaseUnknown* entry : _entries) {
+    if (entry != nullptr) Access::Drop(entry);
+  }
+}
+
+int KOVSO::GetSize() const {
+  Enter(Op::SOGetSize, this);
+  return static_cast<int>(_entries.size());
+}
+
+KOVBaseUnknown* KOVSO::operator[](int position) const {
+  Enter(Op::SOAt, this, position);
+  if (position < 0 || position >= static_cast<int>(_entries.size())) {
+    throw KOVError("set position " + std::to_string(position) + " outside 0.." +
+                   std::to_string(static_cast<int>(_entries.size()) - 1));
+  }
+  return _entries[static_cast<std::size_t>(position)];
+}
+
+void KOVSO::AddElement(KOVBaseUnknown* entry) {
+  if (entry != nullptr) Access::Retain(entry);
+  _entries.push_back(entry);
+}
+
+KOVPathElement::KOVPathElement(const std::vector<KOVBaseUnknown*>& rootToLeaf) : _objects(rootToLeaf) {
+  _objects.erase(std::remove(_objects.begin(), _objects.end(), nullptr), _objects.end());
+  for (KOVBaseUnknown* o : _objects) Access::Retain(o);
+}
+
+KOVPathElement::~KOVPathElement() {
+  for (KOVBaseUnknown* o : _objects) Access::Drop(o);
+}
+
+void KOVPathElement::InitToLeafElement() {
+  Enter(Op::InitToLeafElement, this);
+  _cursor = static_cast<int>(_objects.size()) - 1;
+}
+
+KOVBaseUnknown* KOVPathElement::NextFatherElement() {
+  Enter(Op::NextFatherElement, this, _cursor);
+  if (_cursor < 0) return nullptr;
+  return _objects[static_cast<std::size_t>(_cursor--)];
+}
+
+// ---- Command headers ---------------------------------------------------------------
+
+namespace {
+std::vector<KOVCommandHeader*>& Headers() {
+  static std::vector<KOVCommandHeader*> headers;
+  return headers;
+}
+}  // namespace
+
+KOVCommandHeader::KOVCommandHeader(const KOVString& identifier) : _identifier(identifier) {
+  Headers().push_back(this);
+}
+
+KOVCommandHeader::~KOVCommandHeader() {
+  std::vector<KOVCommandHeader*>& headers = Headers();
+  headers.erase(std::remove(headers.begin(), headers.end(), this), headers.end());
+}
+
+KOVCommandHeader* KOVCommandHeader::GetHeaderFromList(const KOVString& identifier, unsigned char create) {
+  Enter(Op::GetHeaderFromList, nullptr, create, identifier.CastToCharPtr());
+  for (KOVCommandHeader* h : Headers()) {
+    if (h->_identifier == identifier) return h;
+  }
+  return nullptr;
+}
+
+KOVAfrSelectionTypeHeader::KOVAfrSelectionTypeHeader(const KOVString& identifier, unsigned char checked)
+    : KOVCommandHeader(identifier), _checked(checked) {}
+KOVAfrSelectionTypeHeader::~KOVAfrSelectionTypeHeader() = default;
+
+unsigned char KOVAfrSelectionTypeHeader::IsChecked() {
+  Enter(Op::IsChecked, this, _checked);
+  return _checked;
+}
+
+// ---- Command rules -------------------------------------------------------------------
+
+HRESULT KOVPLMCommandBehaviourManager::IsAggregatedRepOf3DPart(KOVIPLMComponent*& component, KOVString* reason) {
+  const Verdict v = Enter(Op::IsAggregatedRepOf3DPart, component);
+  if (!v.work) return v.status;
+  const kov::standin::Component* c = kov::standin::Store::ComponentOf(component);
+  if (c == nullptr || !c->AggregatedRepOf3DPart()) return E_FAIL;
+  if (reason != nullptr) *reason = KOVString("aggregated representation of a 3D part");
+  return v.Status(S_OK);
+}
+
+// ---- The stand-in's picked objects ---------------------------------------------------
+
+namespace kov::standin {
+namespace {
+
+// Gives related to the caller as a new reference; E_FAIL when there is none.
+HRESULT GiveRelated(KOVBaseUnknown* related, KOVBaseUnknown*& out) {
+  if (related == nullptr) return E_FAIL;
+  related->AddRef();
+  out = related;
+  return S_OK;
+}
+
+class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
+ public:
+  NavOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second)
+      : StandIn(Meta(), IID_KOVIPLMNavOccurrence), _first(first), _second(second) {}
+  HRESULT GetLabel(KOVUnicodeString& label) override {
+    label = KOVUnicodeString("occurrence");
+    return S_OK;
+  }
+  HRESULT GetParentOccurrence(KOVIPLMNavOccurrence*& /*parent*/) override { return E_FAIL; }
+  HRESULT GetFirstRelated(KOVBaseUnknown*& related) override {
+    const Verdict v = Enter(Op::NavOccGetFirstRelated, this);
+    if (!v.work) return v.status;
+    return v.Status(GiveRelated(_first, related));
+  }
+  HRESULT GetSecondRelated(KOVBaseUnknown*& related) override {
+    const Verdict v = Enter(Op::NavOccGetSecondRelated, this);
+    if (!v.work) return v.status;
+    return v.Status(GiveRelated(_second, related));
+  }
+
+ private:
+  static KOVMetaClass* Meta() {
+    static KOVMetaClass* const meta =
+        RegisterClass("KOVStandInNavOccurrence", KOVIPLMNavOccurrence::MetaObject(), sizeof(NavOccurrence));
+    return meta;
+  }
+  KOVBaseUnknown* _first;
+  KOVBaseUnknown* _second;
+};
+
+class RepOccurrence final : public StandIn<KOVIPLMNavRepOccurrence> {
+ public:
+  RepOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second)
+      : StandIn(Meta(), IID_KOVIPLMNavRepOccurrence), _first(first), _second(second) {}
+  HRESULT GetLabel(KOVUnicodeString& label) override {
+    label = KOVUnicodeString("representation occurrence");
+    return S_OK;
+  }
+  HRESULT GetFirstRelated(KOVBaseUnknown*& related) override {
+    const Verdict v = Enter(Op::RepOccGetFirstRelated, this);
+    if (!v.work) return v.status;
+    return v.Status(GiveRelated(_first, related));
+  }
+  HRESULT GetSecondRelated(KOVBaseUnknown*& related) override {
+    const Verdict v = Enter(Op::RepOccGetSecondRelated, this);
+    if (!v.work) return v.status;
+    return v.Status(GiveRelated(_second, related));
+  }
+
+ private:
+  static KOVMetaClass* Meta() {
+    static KOVMetaClass* const meta =
+        RegisterClass("KOVStandInNavRepOccurrence", KOVIPLMNavRepOccurrence::MetaObject(), sizeof(RepOccurrence));
+    return meta;
+  }
+  KOVBaseUnknown* _first;
+  KOVBaseUnknown* _second;
+};
+
+class SearchObject final : public StandIn<KOVISearchObject> {
+ public:
+  explicit SearchObject(KOVBaseUnknown* searched) : StandIn(Meta(), IID_KOVISearchObject), _searched(searched) {}
+  HRESULT QuerySearchedObject(const IID& iid, void** out) override {
+    const Verdict v = Enter(Op::QuerySearchedObject, this, 0, InterfaceName(iid));
+    if (!v.work) return v.status;
+    if (out == nullptr) return E_POINTER;
+    auto* facets = dynamic_cast<Facets*>(_searched);
+    KOVBaseUnknown* target = facets != nullptr ? facets->Offered(iid) : nullptr;
+    if (target == nullptr) return E_NOINTERFACE;
+    target->AddRef();
+    *out = target;
+    return v.Status(S_OK);
+  }
+
+ private:
+  static KOVMetaClass* Meta() {
+    static KOVMetaClass* const meta =
+        RegisterClass("KOVStandInSearchObject", KOVISearchObject::MetaObject(), sizeof(SearchObject));
+    return meta;
+  }
+  KOVBaseUnknown* _searched;
+};
+
+class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
+ public:
+  explicit ComponentObject(KOVBaseUnknown* owner) : StandIn(Meta(), IID_KOVIOmbComponentObject), _owner(owner) {}
+  HRESULT GetOwnerComponent(KOVBaseUnknown_var& owner) override {
+    const Verdict v = Enter(Op::GetOwnerComponent, this);
+    if (!v.work) return v.status;
+    if (_owner == nullptr) return E_FAIL;
+    owner = KOVBaseUnknown_var(_owner);
+    return v.Status(S_OK);
+  }
+
+ private:
+  static KOVMetaClass* Meta() {
+    static KOVMetaClass* const meta =
+        RegisterClass("KOVStandInComponentObject", KOVIOmbComponentObject::MetaObject(), sizeof(ComponentObject));
+    return meta;
+  }
+  KOVBaseUnknown* _owner;
+};
+
+}  // namespace
+
+KOVIPLMNavOccurrence* Repository::NewNavOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated) {
+  return Keep(new NavOccurrence(firstRelated, secondRelated));
+}
+
+KOVIPLMNavRepOccurrence* Repository::NewRepOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated) {
+  return Keep(new RepOccurrence(firstRelated, secondRelated));
+}
+
+KOVISearchObject* Repository::NewSearchObject(KOVBaseUnknown* searched) { return Keep(new SearchObject(searched)); }
+
+KOVIOmbComponentObject* Repository::NewComponentObject(KOVBaseUnknown* owner) {
+  return Keep(new ComponentObject(owner));
+}
+
+KOVPathElement* Repository::NewPath(const std::vector<KOVBaseUnknown*>& rootToLeaf) {
+  return Keep(new KOVPathElement(rootToLeaf));
+}
+
+KOVSO* Repository::NewSet(const std::vector<KOVBaseUnknown*>& entries) {
+  KOVSO* set = Keep(new KOVSO());
+  for (KOVBaseUnknown* e : entries) set->AddElement(e);
+  return set;
+}
+
+KOVCommandHeader* Repository::NewHeader(const char* identifier) {
+  return Keep(new KOVCommandHeader(KOVString(identifier)));
+}
+
+KOVAfrSelectionTypeHeader* Repository::NewSelectionHeader(const char* identifier, bool checked) {
+  return Keep(new KOVAfrSelectionTypeHeader(KOVString(identifier), checked ? 1 : 0));
+}
+
+}  // namespace kov::standin
