@@ -38,14 +38,33 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMQELNavSecurityServices : public KOVBas
   static const int KOVLockHeldByUser;   // 1: locked by the connected user
   static const int KOVLockHeldByOther;  // 2: locked by somebody else
 
-  // Fills user with the connected user's identifier, as the platform's
-  // connection services give it, and returns their status unchanged.
+  // Hands user to the platform's connection services for the connected
+  // user's identifier and returns their status unchanged, a failure
+  // included. user is not emptied first: it holds whatever the services left
+  // in it.
   static HRESULT GetCurrentUser(KOVUnicodeString& user);
-  // Empties statuses, then asks the platform once for the locks of all the
-  // components. On success statuses holds one status per component, in order,
-  // and owners the lock holder at each locked component's position; the lock
-  // query's status is returned unchanged. A component is held by the user
-  // only when the connected user is known and is its holder.
+  // Empties statuses first, whatever follows. Then asks the platform once for
+  // the connected user and once for the locks of all the components, handing
+  // it owners as it stands: owners holds afterwards what the lock query left
+  // in it (after a success, the holder at each locked component's position),
+  // never emptied or changed here.
+  // When the lock query succeeds, returns its status unchanged (any success
+  // as it came, whatever the connected-user query answered), with one status
+  // per component in statuses, in the order of components:
+  //  - KOVUnlocked when the component's flag is 0, whatever its holder entry
+  //    (which is not read);
+  //  - KOVLockHeldByUser when it is locked, the connected-user query
+  //    succeeded with a non-empty identifier, and that identifier is the
+  //    holder;
+  //  - KOVLockHeldByOther for any other lock, among them a lock whose holder
+  //    entry is empty and every lock when the user could not be established.
+  // Except: E_FAIL, with statuses empty, when the lock query succeeded but
+  // gave fewer flags than there are components, or no holder entry at a
+  // locked component's position; no position outside the lists it gave is
+  // read.
+  // When the lock query fails, returns its status unchanged, statuses empty.
+  // A platform error passes to the caller; statuses then keeps the statuses
+  // appended before it.
   static HRESULT GetLockStatus(const KOVListPtrKOVIPLMComponent& components, KOVRawCollint& statuses,
                                KOVListValKOVUnicodeString& owners);
 

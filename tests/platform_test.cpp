@@ -311,6 +311,26 @@ TEST_F(PlatformContract, LockInformationGivesAFlagAndAnOwnerPerComponent) {
   EXPECT_STREQ(owners[2].ConvertToChar(), "");
   EXPECT_STREQ(owners[3].ConvertToChar(), "bob");
 
+  // Entries that disagree, and a service that gives fewer than asked.
+  Repo().Lock(Repo().Find("Frame"), "");
+  Repo().SetLockEntry(Repo().Find("Bicycle"), 0, "carol");
+  Repo().SetLockEntry(Repo().Find("Saddle"), 5, "bob");
+  ASSERT_EQ(KOVQELNavGenericServices::GetLockInfo(components, flags, owners), S_OK);
+  EXPECT_EQ(flags.Storage(), (std::vector<int>{1, 0, 5}));
+  ASSERT_EQ(owners.Size(), 3);
+  EXPECT_STREQ(owners[1].ConvertToChar(), "");
+  EXPECT_STREQ(owners[2].ConvertToChar(), "carol");
+  EXPECT_STREQ(owners[3].ConvertToChar(), "bob");
+  Repo().LimitLockInfo(2, 1);
+  ASSERT_EQ(KOVQELNavGenericServices::GetLockInfo(components, flags, owners), S_OK);
+  EXPECT_EQ(flags.Storage(), (std::vector<int>{1, 0}));
+  ASSERT_EQ(owners.Size(), 1);
+  Repo().Unlock(Repo().Find("Frame"));
+  Repo().LimitLockInfo(-1, -1);
+  ASSERT_EQ(KOVQELNavGenericServices::GetLockInfo(components, flags, owners), S_OK);
+  EXPECT_EQ(flags.Storage(), (std::vector<int>{0, 0, 5}));
+  EXPECT_STREQ(owners[1].ConvertToChar(), "");
+
   KOVUnicodeString user("before");
   EXPECT_EQ(KOVQELNavConnectionServices::GetCurrentUserId(user), S_OK);
   EXPECT_STREQ(user.ConvertToChar(), "alice");

@@ -110,7 +110,10 @@ class KOVQELNavGenericServices {
                             KOVListPtrKOVIQELNavObjAttrRead& readObjects, KOVListValKOVPLMCEStamp& stamps);
   // Empties flags and owners, then gives one entry to each per component, at
   // the component's position: flag 0 and an empty owner when not locked, 1
-  // and the lock holder's identifier when locked.
+  // and the lock holder's identifier when locked (see Repository::Lock and
+  // SetLockEntry in KOVStandIn.h for entries that disagree, and LimitLockInfo
+  // for a service that gives fewer entries). A null component, or one the
+  // repository does not hold, is not locked.
   static HRESULT GetLockInfo(const KOVListPtrKOVIPLMComponent& components, KOVRawCollint& flags,
                              KOVListValKOVUnicodeString& owners);
 };

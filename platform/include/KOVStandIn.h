@@ -129,8 +129,16 @@ class Repository {
   void Touch(KOVIPLMComponent* component);
   KOVPLMCEStamp StampOf(const KOVIPLMComponent* component) const;
 
+  // Locks component for user: the lock service gives flag 1 and user as the
+  // holder, also when user is empty (a lock whose holder entry is empty).
+  // Adds no reference, like the other set-ups below.
   void Lock(KOVIPLMComponent* component, const std::string& user);
+  // Frees component: the lock service gives flag 0 and an empty holder.
   void Unlock(KOVIPLMComponent* component);
+  // Makes the lock service misbehave for component: it gives flag and holder
+  // as they stand, even when they disagree (a holder for a free component, a
+  // lock flag other than 1). Lock and Unlock set both again.
+  void SetLockEntry(KOVIPLMComponent* component, int flag, const std::string& holder);
   // The user the connection services answer; Disconnect leaves none.
   void Connect(const std::string& user);
   void Disconnect();

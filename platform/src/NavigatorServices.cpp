@@ -100,10 +100,11 @@ HRESULT KOVQELNavGenericServices::GetLockInfo(const KOVListPtrKOVIPLMComponent& 
   int position = 0;
   for (void* item : components.Storage()) {
     const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(item));
-    const bool locked = c != nullptr && !c->LockHolder().empty();
-    if (store.lockFlagsLimit < 0 || position < store.lockFlagsLimit) flags.Storage().push_back(locked ? 1 : 0);
+    if (store.lockFlagsLimit < 0 || position < store.lockFlagsLimit) {
+      flags.Storage().push_back(c != nullptr ? c->LockFlag() : 0);
+    }
     if (store.lockOwnersLimit < 0 || position < store.lockOwnersLimit) {
-      owners.Storage().emplace_back(locked ? c->LockHolder() : std::string());
+      owners.Storage().emplace_back(c != nullptr ? c->LockHolder() : std::string());
     }
     ++position;
   }

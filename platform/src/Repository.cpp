@@ -288,8 +288,13 @@ KOVPLMCEStamp Repository::StampOf(const KOVIPLMComponent* component) const {
   return c != nullptr ? KOVPLMCEStamp(c->Id().Serial(), c->Revision()) : KOVPLMCEStamp();
 }
 
-void Repository::Lock(KOVIPLMComponent* component, const std::string& user) { Checked(component)->SetLockHolder(user); }
-void Repository::Unlock(KOVIPLMComponent* component) { Checked(component)->SetLockHolder({}); }
+void Repository::Lock(KOVIPLMComponent* component, const std::string& user) {
+  Checked(component)->SetLockEntry(1, user);
+}
+void Repository::Unlock(KOVIPLMComponent* component) { Checked(component)->SetLockEntry(0, {}); }
+void Repository::SetLockEntry(KOVIPLMComponent* component, int flag, const std::string& holder) {
+  Checked(component)->SetLockEntry(flag, holder);
+}
 
 void Repository::Connect(const std::string& user) {
   TheStore().connected = true;

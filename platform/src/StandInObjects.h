@@ -53,8 +53,14 @@ class Component final : public StandIn<KOVIPLMComponent> {
   void SetValue(const std::string& attribute, const std::string& value);
   std::uint64_t Revision() const { return _revision; }
   void Touch() { ++_revision; }
+  // What the lock service gives for the component: its flag (0: not locked)
+  // and its holder entry.
+  int LockFlag() const { return _lockFlag; }
   const std::string& LockHolder() const { return _lockHolder; }
-  void SetLockHolder(std::string user) { _lockHolder = std::move(user); }
+  void SetLockEntry(int flag, std::string holder) {
+    _lockFlag = flag;
+    _lockHolder = std::move(holder);
+  }
 
  private:
   std::string _name;
@@ -66,7 +72,8 @@ class Component final : public StandIn<KOVIPLMComponent> {
   AdpIdentificator* _adaptor;  // kept by the repository; may be null
   std::map<std::string, std::string> _values;
   std::uint64_t _revision = 1;
-  std::string _lockHolder;  // empty: not locked
+  int _lockFlag = 0;
+  std::string _lockHolder;
 };
 
 class Descriptor final : public StandIn<KOVIQELNavObjDesc> {
