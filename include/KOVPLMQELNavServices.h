@@ -78,38 +78,66 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMQELNavServices : public KOVBaseUnknown
                                    KOVListPtrKOVIQELNavObjAttrRead& readObjects, KOVListValKOVPLMCEStamp& stamps);
 
   // ---- Locating by PLM identity ----
-  // Each Locate gives the 1-based position of the first element with the
-  // searched object's identity; lists are never changed and every reference
-  // obtained is released.
+  // Each Locate gives the 1-based position of the first element, in list
+  // order, whose PLM identity is the searched object's: with duplicates the
+  // lowest position wins, and the last position is examined. The searched
+  // identity is computed once, before the scan; the list's size is read once.
+  // Sameness is the platform's identifier comparison, nothing else. Lists are
+  // never changed, nothing is cached, and every reference obtained is released
+  // on every way out, the platform's errors included.
+  //
+  // A component's identity, where a form says so, is the platform's
+  // identifier of it or, when the platform cannot give one, the identifier of
+  // its adaptor identificator. "A handle's component" is what the handle's
+  // object answers for KOVIPLMComponent.
 
-  // In a component list, by a handle's component. Raises KOVNullVarError for
-  // an empty handle; -1 when its object offers no component; 0 when not found.
+  // In a component list, by a handle's component, whose identity is searched
+  // as in the component form below. Raises KOVNullVarError for an empty
+  // handle, before the list is looked at; -1 when the object offers no
+  // component (whatever the list); 0 for an empty list or when not found.
   static int Locate(const KOVListPtrKOVIPLMComponent& list, const KOVBaseUnknown_var& searched);
-  // In a component list, by component (null: an empty identity is searched).
-  // 0 when not found or the list is empty.
+  // In a component list, by component identity. A null searched component is
+  // searched as an empty identity, and a null element is compared as one; the
+  // platform's comparison decides what an empty identity meets. 0 for an
+  // empty list (nothing asked of searched) or when not found.
   static int Locate(const KOVListPtrKOVIPLMComponent& list, const KOVIPLMComponent* searched);
-  // In an attribute-read list, by the component searched offers: the position
-  // in list of the first element whose component matches. 0 when not found,
-  // for an empty list, a null searched object or one that offers no component.
+  // In an attribute-read list, by the component identity of the component
+  // that searched offers, compared with those of the components the elements
+  // offer. The position is the element's own in list: a null element, or one
+  // that offers no component, is skipped and still counts. Every element is
+  // asked for its component before searched is. 0 for an empty list, a null
+  // searched object, one that offers no component, or when not found.
   static int Locate(const KOVListPtrKOVIQELNavObjAttrRead& list, KOVIQELNavObjAttrRead* searched);
-  // In a descriptor list, by descriptor. -1 for an empty list or when not
-  // found; 0 for a null searched descriptor. Null elements are skipped.
+  // In a descriptor list, by the descriptors' identifiers. -1 for an empty
+  // list (whatever searched is) or when not found; else 0 for a null searched
+  // descriptor. Null elements are skipped and still count. searched is only
+  // read.
   static int Locate(const KOVListPtrKOVIQELNavObjDesc& list, KOVIQELNavObjDesc*& searched);
-  // In a handle list, by a handle's component. 0 for an empty list (the
-  // handle is not looked at), when its object offers no component, or when
-  // not found. Raises KOVNullVarError for an empty searched handle and for an
-  // empty element handle that the scan reaches.
+  // In a handle list, by the platform's identifier of the handles'
+  // components (no adaptor is asked). 0 for an empty list, where searched is
+  // not looked at and may be empty; otherwise raises KOVNullVarError for an
+  // empty searched handle; 0 when its object offers no component. An element
+  // whose object offers no component is skipped and still counts; an empty
+  // element handle that the scan reaches raises KOVNullVarError. 0 when not
+  // found. The call holds its own copy of searched until it returns.
   static int Locate(const KOVListValKOVBaseUnknown_var& list, KOVBaseUnknown_var searched);
-  // In an identifier array, by a handle's component. Raises KOVNullVarError
-  // for an empty handle; -1 when its object offers no component; 0 when not found.
+  // In an identifier array, by a handle's component, whose identifier is
+  // obtained as in the component form below. Raises KOVNullVarError for an
+  // empty handle, before the array is looked at; -1 when the object offers no
+  // component (whatever the array); 0 for an empty array or when not found.
   static int Locate(const KOVListValKOVPLMID& list, const KOVBaseUnknown_var& searched);
-  // In an identifier array, by component. 0 when not found or the array is empty.
+  // In an identifier array, by the platform's identifier of searched, asked
+  // as given, null included (no adaptor is asked); the identifier is compared
+  // as the platform left it. Positions are GetR's 1 to Size. 0 for an empty
+  // array (nothing asked of searched) or when not found.
   static int Locate(const KOVListValKOVPLMID& list, const KOVIPLMComponent* searched);
 
-  // 1 when the two descriptors describe the same PLM object, 0 when not, -1
-  // when either is null.
+  // 1 when the two descriptors' identifiers are the same PLM identity, 0 when
+  // not; -1 when either descriptor is null, with nothing asked of the other.
+  // Both are only read.
   static int SameIDs(KOVIQELNavObjDesc*& first, KOVIQELNavObjDesc*& second);
-  // 1 when the platform says the two identifiers are the same identity, else 0.
+  // 1 when the platform says the two identifiers are the same identity, else
+  // 0; the platform is asked even for an identifier and itself.
   static int SameIDs(const KOVPLMID& first, const KOVPLMID& second);
 
  private:

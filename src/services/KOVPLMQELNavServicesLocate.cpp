@@ -1,0 +1,198 @@
+// Locating PLM objects in the applications' own lists, and comparing them, by
+// PLM identity and never by pointer: two objects loaded for the same PLM
+// object are one object here.
+//
+// Identifiers are values on the stack: a scan obtains one per element turn and
+// destroys it at the end of that turn, and allocates nothing per element.
+#include <cstddef>
+#include <vector>
+
+#include "KOVPLMQELNavServices.h"
+#include "frame/KOVOwned.h"
+
+namespace {
+
+// Fills id, empty on entry, with the component's identity: the platform's
+// identifier, or, when the platform cannot give it, the one the component's
+// adaptor identificator knows. When neither gives one, id stays as the
+// platform left it.
+void IdentifyComponent(KOVIPLMComponent* component, KOVPLMID& id) {
+  if (SUCCEEDED(KOVQELNavPLMServices::GetPLMID(component, id, true, false))) return;
+  kov::Owned<KOVIAdpPLMIdentificator> identificator;
+  // Whether there is an identificator is told by the pointer, not the status.
+  component->GetAdpIdentificator(identificator.Out());
+  if (!identificator) return;
+  // What the identificator could not fill stays empty, and an empty
+  // identifier names nothing: the status adds nothing to act on.
+  KOVPLMID::GetPLMIDFromAdpIdentificator(identificator.Get(), id);
+}
+
+// The platform's verdict on the two identities. Only the result byte speaks:
+// a comparison that leaves it untouched, whatever its status, is "different".
+bool SameIdentity(const KOVPLMID& searched, const KOVPLMID& other) {
+  unsigned char same = 0;
+  searched.IsEqual(other, 1, same);
+  return same == 1;
+}
+
+// The components that the elements of an attribute-read list offer, in list
+// order and without gaps, each with the position in that list of the element
+// it came from. The platform list holds one reference per component; they are
+// given back in position order, and the list emptied, on every way out.
+class OfferedComponents {
+ public:
+  explicit OfferedComponents(int elements) : _components(0) { _positions.reserve(static_cast<std::size_t>(elements)); }
+  OfferedComponents(const OfferedComponents&) = delete;
+  OfferedComponents& operator=(const OfferedComponents&) = delete;
+  ~OfferedComponents() {
+    const int n = _components.Size();
+    for (int k = 1; k <= n; ++k) _components[k]->Release();
+    _components.RemoveAll(KOVCollec::ReleaseAllocation);
+  }
+
+  // Takes over component's reference (not null); position is that of the
+  // element that offered it. Should the platform raise on the way, the
+  // reference stays with component, which gives it back.
+  void Add(kov::Owned<KOVIPLMComponent>& component, int position) {
+    _positions.push_back(position);  // reserved: cannot allocate
+    _components.Append(component.Get());
+    component.Detach();
+  }
+
+  // The components, positions 1 to their number; lends.
+  const KOVListPtrKOVIPLMComponent& Components() const { return _components; }
+  // The list position of the element that offered the k-th component; 0 for
+  // k = 0, which is "not found".
+  int ElementPosition(int k) const { return k > 0 ? _positions[static_cast<std::size_t>(k) - 1] : 0; }
+
+ private:
+  KOVListPtrKOVIPLMComponent _components;
+  std::vector<int> _positions;
+};
+
+}  // namespace
+
+int KOVPLMQELNavServices::Locate(const KOVListPtrKOVIPLMComponent& list, const KOVBaseUnknown_var& searched) {
+  if (!searched) ThrowErrorNullVar();
+  kov::Owned<KOVIPLMComponent> component;
+  const HRESULT hr = kov::Query(searched, IID_KOVIPLMComponent, component);
+  if (FAILED(hr)) return -1;
+  return Locate(list, component.Get());
+}
+
+int KOVPLMQELNavServices::Locate(const KOVListPtrKOVIPLMComponent& list, const KOVIPLMComponent* searched) {
+  const int n = list.Size();
+  if (n < 1) return 0;
+  KOVPLMID searchedId;
+  // A null component is searched as an empty identity: the platform's
+  // comparison decides what that meets.
+  if (searched != nullptr) IdentifyComponent(const_cast<KOVIPLMComponent*>(searched), searchedId);
+  for (int i = 1; i <= n; ++i) {
+    KOVPLMID elementId;
+    KOVIPLMComponent* element = list[i];
+    // A null element is compared too, with an empty identifier.
+    if (element != nullptr) IdentifyComponent(element, elementId);
+    if (SameIdentity(searchedId, elementId)) return i;
+  }
+  return 0;
+}
+
+int KOVPLMQELNavServices::Locate(const KOVListPtrKOVIQELNavObjAttrRead& list, KOVIQELNavObjAttrRead* searched) {
+  const int n = list.Size();
+  if (n < 1 || searched == nullptr) return 0;
+  OfferedComponents offered(n);
+  for (int i = 1; i <= n; ++i) {
+    KOVIQELNavObjAttrRead* element = list[i];
+    if (element == nullptr) continue;
+    kov::Owned<KOVIPLMComponent> component;
+    const HRESULT hr = kov::Query(element, IID_KOVIPLMComponent, component);
+    if (FAILED(hr) || !component) continue;
+    offered.Add(component, i);
+  }
+  // Every element has been asked for its component before the searched object is.
+  kov::Owned<KOVIPLMComponent> component;
+  const HRESULT hr = kov::Query(searched, IID_KOVIPLMComponent, component);
+  if (FAILED(hr) || !component) return 0;
+  // The search runs over the offered components only; its answer is turned
+  // back into a position in the caller's list, the one the caller indexes.
+  return offered.ElementPosition(Locate(offered.Components(), component.Get()));
+}
+
+int KOVPLMQELNavServices::Locate(const KOVListPtrKOVIQELNavObjDesc& list, KOVIQELNavObjDesc*& searched) {
+  const int n = list.Size();
+  if (n < 1) return -1;
+  if (searched == nullptr) return 0;
+  KOVPLMID searchedId;
+  // What the descriptor leaves unfilled stays empty: the status adds nothing.
+  searched->GetIdentifier(searchedId);
+  for (int i = 1; i <= n; ++i) {
+    KOVIQELNavObjDesc* element = list[i];
+    if (element == nullptr) continue;
+    KOVPLMID elementId;
+    element->GetIdentifier(elementId);
+    if (SameIdentity(searchedId, elementId)) return i;
+  }
+  return -1;
+}
+
+int KOVPLMQELNavServices::Locate(const KOVListValKOVBaseUnknown_var& list, KOVBaseUnknown_var searched) {
+  const int n = list.Size();
+  if (n < 1) return 0;
+  KOVPLMID searchedId;
+  if (!searched) ThrowErrorNullVar();
+  {
+    kov::Owned<KOVIPLMComponent> component;
+    const HRESULT hr = kov::Query(searched, IID_KOVIPLMComponent, component);
+    if (FAILED(hr)) return 0;
+    // The platform's identifier alone, as it left it: this list's objects
+    // are not asked their adaptor.
+    KOVQELNavPLMServices::GetPLMID(component.Get(), searchedId, true, false);
+  }  // The searched component is given back before the scan.
+  for (int i = 1; i <= n; ++i) {
+    KOVPLMID elementId;
+    const KOVBaseUnknown_var& element = list[i];
+    // An empty handle is no element to skip: the scan ends on it.
+    if (!element) ThrowErrorNullVar();
+    kov::Owned<KOVIPLMComponent> component;
+    const HRESULT hr = kov::Query(element, IID_KOVIPLMComponent, component);
+    if (FAILED(hr) || !component) continue;
+    KOVQELNavPLMServices::GetPLMID(component.Get(), elementId, true, false);
+    component.Reset();
+    if (SameIdentity(searchedId, elementId)) return i;
+  }
+  return 0;
+}
+
+int KOVPLMQELNavServices::Locate(const KOVListValKOVPLMID& list, const KOVBaseUnknown_var& searched) {
+  if (!searched) ThrowErrorNullVar();
+  kov::Owned<KOVIPLMComponent> component;
+  const HRESULT hr = kov::Query(searched, IID_KOVIPLMComponent, component);
+  if (FAILED(hr)) return -1;
+  return Locate(list, component.Get());
+}
+
+int KOVPLMQELNavServices::Locate(const KOVListValKOVPLMID& list, const KOVIPLMComponent* searched) {
+  const int n = list.Size();
+  if (n < 1) return 0;
+  KOVPLMID searchedId;
+  // The platform's identifier alone, the component passed as given (null
+  // included), the identifier as the platform left it.
+  KOVQELNavPLMServices::GetPLMID(const_cast<KOVIPLMComponent*>(searched), searchedId, true, false);
+  for (int i = 1; i <= n; ++i) {
+    if (SameIdentity(searchedId, list.GetR(i))) return i;
+  }
+  return 0;
+}
+
+int KOVPLMQELNavServices::SameIDs(KOVIQELNavObjDesc*& first, KOVIQELNavObjDesc*& second) {
+  if (first == nullptr || second == nullptr) return -1;
+  KOVPLMID firstId;
+  first->GetIdentifier(firstId);
+  KOVPLMID secondId;
+  second->GetIdentifier(secondId);
+  return SameIdentity(firstId, secondId) ? 1 : 0;
+}
+
+int KOVPLMQELNavServices::SameIDs(const KOVPLMID& first, const KOVPLMID& second) {
+  return SameIdentity(first, second) ? 1 : 0;
+}
