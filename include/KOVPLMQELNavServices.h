@@ -59,21 +59,32 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMQELNavServices : public KOVBaseUnknown
 
   // Appends to masks one mask per component that gives one, in the order of
   // the components (no gap for those that give none), after what masks
-  // already holds. Always runs to the end of the list. Returns the status of
-  // the last platform call made for the last component; S_OK for an empty list.
+  // already holds. Each component's type comes from the chain of GetPLMType
+  // and its mask from the platform's builder with maskKind unchanged; two
+  // components of one type get two masks. Always runs to the end of the list.
+  // Returns the status of the last platform call made for the last component,
+  // so a failure although earlier masks were appended, or a success although
+  // none was; S_OK for an empty list.
   static HRESULT BuildQELNavMask(KOVListPtrKOVIPLMComponent components, short maskKind,
                                  KOVListValKOVQELNavInfoAttrMask& masks);
   // Sets readObject to the attribute-read object of component under the mask
   // of its type and maskKind, a reference that the caller releases. E_FAIL for
-  // a null component, with no platform call. readObject is written only when
-  // an object is obtained.
+  // a null component, with no platform call. Otherwise the status of the list
+  // form for the one component; readObject is written only when that status
+  // is a success and the read gave an object. Should the read give more than
+  // one object for the component, only the first is handed on: the others
+  // are released before the call returns.
   static HRESULT GetAttrReadAccess(KOVIPLMComponent* component, short maskKind, KOVIQELNavObjAttrRead*& readObject);
-  // Has the platform append to readObjects the attribute-read objects of the
-  // components (references the caller releases). When mask building fails its
-  // status is returned and no read is made; otherwise the read's status.
+  // Builds the masks of the components (as BuildQELNavMask, into a list of
+  // its own); when that fails its status is returned and no read is made.
+  // Otherwise one read for all the components, those that gave no mask too,
+  // which appends to readObjects their attribute-read objects (references
+  // the caller releases); the read's status is returned. readObjects is
+  // neither emptied first nor looked at after.
   static HRESULT GetAttrReadAccess(KOVListPtrKOVIPLMComponent components, short maskKind,
                                    KOVListPtrKOVIQELNavObjAttrRead& readObjects);
-  // The same, with the components' change stamps appended to stamps.
+  // The same, the read also appending the components' change stamps to
+  // stamps; stamps is untouched when mask building fails.
   static HRESULT GetAttrReadAccess(KOVListPtrKOVIPLMComponent components, short maskKind,
                                    KOVListPtrKOVIQELNavObjAttrRead& readObjects, KOVListValKOVPLMCEStamp& stamps);
 

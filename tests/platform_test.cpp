@@ -126,8 +126,8 @@ TEST_F(PlatformContract, ValueListsHoldCopies) {
 // ---- Registry and traces -----------------------------------------------------------
 
 TEST_F(PlatformContract, TheRegistryAnswersOneMetaClassPerNameWithAStableIdentifier) {
-  KOVMetaClass* first = fct_RetrieveMetaObject("KOVProbeClass", 1, KOVIPLMComponent::MetaObject(), "KOVNull",
-                                                "KOVProbe", 8);
+  KOVMetaClass* first =
+      fct_RetrieveMetaObject("KOVProbeClass", 1, KOVIPLMComponent::MetaObject(), "KOVNull", "KOVProbe", 8);
   KOVMetaClass* again = fct_RetrieveMetaObject("KOVProbeClass", 1, nullptr, "other", "other", 0);
   EXPECT_EQ(first, again);
   EXPECT_STREQ(first->GetName(), "KOVProbeClass");
@@ -237,9 +237,9 @@ TEST_F(PlatformContract, MasksDependOnTheTypeAndTheKind) {
   const Case cases[] = {
       {"Part", KOVQELNavMaskKind::Identification, {"Name", "Revision"}},
       {"Part", KOVQELNavMaskKind::Display, {"Name", "Revision", "Description", "Owner", "Maturity"}},
-      {"Part", KOVQELNavMaskKind::Full,
-       {"Name", "Revision", "Description", "Owner", "Maturity", "Material", "Mass"}},
-      {"Document", KOVQELNavMaskKind::Full,
+      {"Part", KOVQELNavMaskKind::Full, {"Name", "Revision", "Description", "Owner", "Maturity", "Material", "Mass"}},
+      {"Document",
+       KOVQELNavMaskKind::Full,
        {"Name", "Revision", "Description", "Owner", "Maturity", "Format", "Pages"}},
   };
   for (const Case& c : cases) {
@@ -294,9 +294,9 @@ TEST_F(PlatformContract, ReadObjectsAnswerForTheirComponentUnderItsMask) {
 
 TEST_F(PlatformContract, LockInformationGivesAFlagAndAnOwnerPerComponent) {
   KOVListPtrKOVIPLMComponent components(0);
-  components.Append(Repo().Find("Frame"));   // alice
+  components.Append(Repo().Find("Frame"));    // alice
   components.Append(Repo().Find("Bicycle"));  // free
-  components.Append(Repo().Find("Saddle"));  // bob
+  components.Append(Repo().Find("Saddle"));   // bob
   KOVRawCollint flags(0);
   flags.Append(9);
   KOVListValKOVUnicodeString owners;
@@ -354,6 +354,7 @@ TEST_F(PlatformContract, AScriptedFailureDoesNoWorkAndAScriptedSuccessDoesIt) {
       {"failure", [] { When(Op::GetPLMID).Return(E_ACCESSDENIED); }, E_ACCESSDENIED, false},
       {"other success", [] { When(Op::GetPLMID).Return(S_FALSE); }, S_FALSE, true},
       {"success without work", [] { When(Op::GetPLMID).ReturnWithoutWork(S_OK); }, S_OK, false},
+      {"failure after work", [] { When(Op::GetPLMID).ReturnAfterWork(E_ACCESSDENIED); }, E_ACCESSDENIED, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,7 +4,8 @@
 //    arguments (off until a test turns it on);
 //  - scripting: a rule can make a chosen call of an operation fail (no work
 //    done, outputs left as they were), succeed with another status (work done),
-//    succeed without doing its work, or raise the platform error;
+//    succeed without doing its work, fail after doing it, or raise the
+//    platform error;
 //  - gauges: live platform objects, references held beyond those the
 //    platform itself keeps (so, by the library and the application), and live
 //    platform values (identifiers, masks, lists).
@@ -132,7 +133,7 @@ class Journal {
 Journal& TheJournal();
 
 // A scripted answer for calls of one operation. Built with When(); installed
-// by its final call (Return, ReturnWithoutWork or Raise).
+// by its final call (Return, ReturnWithoutWork, ReturnAfterWork or Raise).
 class When {
  public:
   explicit When(Op op) : _op(op) {}
@@ -151,6 +152,9 @@ class When {
   void Return(HRESULT status);
   // The call does no work and returns status (a success that gives nothing).
   void ReturnWithoutWork(HRESULT status);
+  // The call does its work and returns status, a failure too: a platform
+  // that gives its outputs along with a failure.
+  void ReturnAfterWork(HRESULT status);
   // The call raises KOVError before doing any work.
   void Raise();
 

@@ -55,10 +55,9 @@ const char* const kNames[] = {
     "QuerySearchedObject",
     "GetOwnerComponent",
 };
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<std::size_t>(Op::kCount),
-              "every operation has a name");
+static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<std::size_t>(Op::kCount), "every operation has a name");
 
-enum class Action : std::uint8_t { Return, ReturnWithoutWork, Raise };
+enum class Action : std::uint8_t { Return, ReturnWithoutWork, ReturnAfterWork, Raise };
 
 struct Rule {
   Op op;
@@ -113,6 +112,10 @@ Verdict Enter(Op op, const void* subject, long long value, const char* text) {
       verdict.overrides = true;
       verdict.status = decisive->status;
       return verdict;
+    case Action::ReturnAfterWork:
+      verdict.overrides = true;
+      verdict.status = decisive->status;
+      return verdict;
   }
   return verdict;
 }
@@ -128,8 +131,8 @@ std::size_t Journal::Count(Op op, const void* subject) const {
       _calls.begin(), _calls.end(), [op, subject](const Call& c) { return c.op == op && c.subject == subject; }));
 }
 std::size_t Journal::Count(Op op, const std::string& text) const {
-  return static_cast<std::size_t>(std::count_if(
-      _calls.begin(), _calls.end(), [op, &text](const Call& c) { return c.op == op && c.text == text; }));
+  return static_cast<std::size_t>(
+      std::count_if(_calls.begin(), _calls.end(), [op, &text](const Call& c) { return c.op == op && c.text == text; }));
 }
 
 std::vector<Op> Journal::Sequence(const std::vector<Op>& skip) const {
@@ -150,9 +153,8 @@ std::size_t Journal::Find(Op op, const void* subject, std::size_t from) const {
 Journal& TheJournal() { return State().journal; }
 
 void When::Return(HRESULT status) { Install(Rule{_op, _subject, _nth, Action::Return, status}); }
-void When::ReturnWithoutWork(HRESULT status) {
-  Install(Rule{_op, _subject, _nth, Action::ReturnWithoutWork, status});
-}
+void When::ReturnWithoutWork(HRESULT status) { Install(Rule{_op, _subject, _nth, Action::ReturnWithoutWork, status}); }
+void When::ReturnAfterWork(HRESULT status) { Install(Rule{_op, _subject, _nth, Action::ReturnAfterWork, status}); }
 void When::Raise() { Install(Rule{_op, _subject, _nth, Action::Raise, S_OK}); }
 
 bool Gauges::operator==(const Gauges& o) const {
@@ -160,8 +162,8 @@ bool Gauges::operator==(const Gauges& o) const {
          masks == o.masks && lists == o.lists;
 }
 std::ostream& operator<<(std::ostream& os, const Gauges& g) {
-  return os << "{objects " << g.objects << ", references " << g.references << ", plmIds " << g.plmIds
-            << ", typeIds " << g.typeIds << ", masks " << g.masks << ", lists " << g.lists << "}";
+  return os << "{objects " << g.objects << ", references " << g.references << ", plmIds " << g.plmIds << ", typeIds "
+            << g.typeIds << ", masks " << g.masks << ", lists " << g.lists << "}";
 }
 
 Gauges& Live() {
