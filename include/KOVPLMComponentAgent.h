@@ -32,20 +32,29 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMComponentAgent : public KOVPathElement
   // Always null: agents are made by their commands.
   static KOVBaseUnknown* CreateItself();
 
-  // An agent named name with the given behaviour flags, accepting
-  // KOVIPLMComponent, KOVIPLMNavOccurrence and, unless the "ProductSelectCH"
-  // header is a checked selection-type header at this moment,
-  // KOVISearchObject. The header is read only here.
+  // An agent named name with the given behaviour flags (both passed to the
+  // base unchanged), accepting, in this order, KOVIPLMComponent,
+  // KOVIPLMNavOccurrence and, unless the "ProductSelectCH" header is a
+  // selection-type header that is checked at this moment, KOVISearchObject.
+  // The header is read only here: a later change of its state does not
+  // affect the agent.
   KOVPLMComponentAgent(const KOVString& name, KOVAgentBehaviour behaviour);
+  // Destroys the base part, and does nothing else.
   ~KOVPLMComponentAgent() override;
 
-  // Appends to components the component of the picked object, or one
-  // component per picked path (the one nearest its leaf), keeping what the
-  // list held in front. Each appended component carries a reference that the
-  // caller releases. keepAggregatedRep non-zero keeps a picked aggregated
-  // representation of a 3D part as it is. S_OK for a picked object that gives
-  // a component and for any set of paths; E_FAIL, appending nothing, for a
-  // picked object that gives none or when nothing was picked.
+  // Appends to components the component of the single picked object or,
+  // when there is none, one component per picked path of the set, in the
+  // set's order: the component of the object nearest the path's leaf that
+  // gives one. The list is only appended to: what it held stays in front and
+  // nothing is compared, so a component picked twice comes twice. Each
+  // appended component carries a reference that the caller releases.
+  // keepAggregatedRep non-zero keeps a picked aggregated representation of a
+  // 3D part as it is; 0 replaces it by what its search object finds.
+  // S_OK for a picked object that gives a component, and for any set of
+  // paths, even one that gives nothing; E_FAIL, appending nothing, for a
+  // picked object that gives none (the set is then not looked at) or when
+  // nothing was picked. Entries of the set that are null or not paths are
+  // passed over. Changes nothing in the agent but the paths' father cursors.
   HRESULT GetSelectedComponents(KOVListPtrKOVIPLMComponent& components, unsigned char keepAggregatedRep);
 
  private:

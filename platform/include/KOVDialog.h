@@ -2,6 +2,11 @@
 // command places in its dialog, the sets of picked paths they hold, command
 // headers, and the interfaces through which picked objects are reached
 // (occurrences, search objects, component objects).
+//
+// Every operation the library calls enters the seam. Those that answer a
+// status follow a scripted one (a failure does no work); those that answer
+// none (the agent's values, set and path access, header lookup, IsChecked)
+// are journaled and can be made to raise, and otherwise do their work.
 #ifndef KOV_DIALOG_H
 #define KOV_DIALOG_H
 
@@ -96,6 +101,7 @@ class KOVPathElementAgent : public KOVAcquisitionAgent {
   KOVPathElementAgent(const KOVString& name, const char* firstElementType, KOVAgentBehaviour behaviour);
   KOVPathElementAgent(const KOVPathElementAgent&) = delete;
   KOVPathElementAgent& operator=(const KOVPathElementAgent&) = delete;
+  // Gives back the agent's own references to its value and set of values.
   ~KOVPathElementAgent() override;
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
@@ -109,11 +115,13 @@ class KOVPathElementAgent : public KOVAcquisitionAgent {
   virtual KOVBaseUnknown* GetElementValue();
   // The set of picked paths, or null; lends.
   virtual KOVSO* GetListOfValues();
-  // The dialog engine gives the agent a picked object (null: none). The agent
-  // holds its own reference to it, and forgets any set of values.
+  // The dialog engine gives the agent a picked object (null: none), in place
+  // of the one it held. The agent keeps a reference of its own to it (not
+  // counted as held) and leaves its set of values as it was: an agent may
+  // hold both.
   virtual void SetValue(KOVBaseUnknown* value);
-  // The dialog engine gives the agent a set of picked paths (null: none). The
-  // agent holds its own reference to it, and forgets any single value.
+  // The dialog engine gives the agent a set of picked paths (null: none), in
+  // place of the one it held; likewise, the single value stays as it was.
   virtual void SetListOfValues(KOVSO* values);
   void InitializeAcquisition() override;
   int IsOutputSetCondition() override;
@@ -181,9 +189,9 @@ class KOVCommandHeader : public KOVBaseUnknown {
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
   const KOVString& GetIdentifier() const { return _identifier; }
-  // The header registered under identifier, or null; lends. The second
-  // argument asks the platform to create the header when missing; the
-  // list's headers are never created on demand.
+  // The header registered under identifier (the first one registered, when
+  // there are several), or null; lends. A non-zero create would ask for a
+  // missing header to be made; this platform makes none and answers null.
   static KOVCommandHeader* GetHeaderFromList(const KOVString& identifier, unsigned char create);
   static KOVMetaClass* MetaObject();
   static const char* ClassName();

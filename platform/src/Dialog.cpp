@@ -148,15 +148,15 @@ KOVBaseUnknown* KOVPathElement::NextFatherElement() {
 // ---- Command headers ---------------------------------------------------------------
 
 namespace {
+// Never destroyed: the repository gives back the headers it keeps when the
+// process ends, after statics built later than it (this one) are gone.
 std::vector<KOVCommandHeader*>& Headers() {
-  static std::vector<KOVCommandHeader*> headers;
-  return headers;
+  static auto* const headers = new std::vector<KOVCommandHeader*>();
+  return *headers;
 }
 }  // namespace
 
-KOVCommandHeader::KOVCommandHeader(const KOVString& identifier) : _identifier(identifier) {
-  Headers().push_back(this);
-}
+KOVCommandHeader::KOVCommandHeader(const KOVString& identifier) : _identifier(identifier) { Headers().push_back(this); }
 
 KOVCommandHeader::~KOVCommandHeader() {
   std::vector<KOVCommandHeader*>& headers = Headers();

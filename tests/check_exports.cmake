@@ -1,0 +1,26 @@
+# Checks the dynamic symbols a shared object defines, demangled:
+#   cmake -DLIBRARY=<file> -DREQUIRED=<a|b|...> -DFORBIDDEN=<c|d|...> -P check_exports.cmake
+# Each REQUIRED text must appear in some defined symbol, no FORBIDDEN text in any.
+execute_process(COMMAND nm -D --defined-only -C "${LIBRARY}"
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "|" ";" required "${REQUIRED}")
+string(REPLACE "|" ";" forbidden "${FORBIDDEN}")
+set(faults "")
+foreach(text IN LISTS required)
+  string(FIND "${symbols}" "${text}" at)
+  if(at EQUAL -1)
+    string(APPEND faults "\n  not exported: ${text}")
+  endif()
+endforeach()
+foreach(text IN LISTS forbidden)
+  string(FIND "${symbols}" "${text}" at)
+  if(NOT at EQUAL -1)
+    string(APPEND faults "\n  exported but internal: ${text}")
+  endif()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "${LIBRARY}:${faults}")
+endif()
