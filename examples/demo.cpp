@@ -20,7 +20,7 @@ std::string Value(KOVIQELNavObjAttrRead* read, const char* attribute) {
 
 const char* LockText(int status) {
   if (status == KOVPLMQELNavSecurityServices::KOVLockHeldByUser) return "locked by you";
-  if (status == KOVPLMQELNavSecurityServices::KOVLockHeldByOther) return "locked by";
+  if (status == KOVPLMQELNavSecurityServices::KOVLockHeldByOther) return "locked by ";
   return "free";
 }
 
@@ -43,9 +43,9 @@ int main() {
   std::printf("The agent %s accepts:", agent->IsA());
   for (const std::string& type : agent->GetElementTypes()) std::printf(" %s", type.c_str());
   std::printf("\n");
-  agent->SetListOfValues(repo.NewSet({repo.NewPath({bicycle, frameOccurrence}),
-                                      repo.NewPath({bicycle, saddleOccurrence}),
-                                      repo.NewPath({bicycle, wheelOccurrence})}));
+  agent->SetListOfValues(
+      repo.NewSet({repo.NewPath({bicycle, frameOccurrence}), repo.NewPath({bicycle, saddleOccurrence}),
+                   repo.NewPath({bicycle, wheelOccurrence})}));
 
   KOVListPtrKOVIPLMComponent picked(0);
   HRESULT hr = agent->GetSelectedComponents(picked, 0);
@@ -90,7 +90,7 @@ int main() {
   std::printf("Locks seen by %s (status 0x%08X):\n", user.ConvertToChar(), static_cast<unsigned>(hr));
   for (int i = 1; SUCCEEDED(hr) && i <= statuses.Size(); ++i) {
     const int status = statuses[i];
-    std::printf("  %d: %s %s\n", i, LockText(status),
+    std::printf("  %d: %s%s\n", i, LockText(status),
                 status == KOVPLMQELNavSecurityServices::KOVLockHeldByOther ? owners[i].ConvertToChar() : "");
   }
 
