@@ -140,6 +140,9 @@ class KOVPathElementAgent : public KOVAcquisitionAgent {
 class KOVSO : public KOVBaseUnknown {
  public:
   KOVSO();
+  // A set's references are its own: copying one would give them back twice.
+  KOVSO(const KOVSO&) = delete;
+  KOVSO& operator=(const KOVSO&) = delete;
   ~KOVSO() override;
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
@@ -162,6 +165,9 @@ class KOVPathElement : public KOVBaseUnknown {
  public:
   // The path of rootToLeaf (no null entry).
   explicit KOVPathElement(const std::vector<KOVBaseUnknown*>& rootToLeaf);
+  // A path's references are its own: copying one would give them back twice.
+  KOVPathElement(const KOVPathElement&) = delete;
+  KOVPathElement& operator=(const KOVPathElement&) = delete;
   ~KOVPathElement() override;
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
