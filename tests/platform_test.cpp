@@ -141,6 +141,32 @@ TEST_F(PlatformContract, TheRegistryAnswersOneMetaClassPerNameWithAStableIdentif
   EXPECT_EQ(Journal().Count(Op::RetrieveMetaObject, std::string("KOVProbeClass")), 2u);
 }
 
+TEST_F(PlatformContract, AskingAClassForItsMetaClassIsJournaledAndThePlatformAskingItselfIsNot) {
+  // Registering the class and its parents, when it comes to that, asks
+  // nothing through their MetaObject(): only the question asked is journaled.
+  KOVMetaClass* agent = KOVPathElementAgent::MetaObject();
+  EXPECT_EQ(Journal().Count(Op::MetaObject, std::string("KOVPathElementAgent")), 1u);
+  EXPECT_EQ(Calls(Op::MetaObject), 1u);
+  EXPECT_EQ(kov::standin::RegisteredClass("KOVPathElementAgent"), agent);
+  EXPECT_EQ(kov::standin::RegisteredClass("KOVAcquisitionAgent"), agent->GetParent());
+
+  // Objects answer their identity without asking their classes' MetaObject().
+  ForgetCalls();
+  KOVSO* set = Repo().NewSet({});
+  EXPECT_NE(set->IsAKindOf(KOVSO::ClassName()), 0);
+  EXPECT_EQ(set->GetMetaObject(), kov::standin::RegisteredClass("KOVSO"));
+  EXPECT_NE(Repo().NewObject()->IsAKindOf(KOVBaseUnknown::ClassName()), 0);
+  EXPECT_EQ(Calls(Op::MetaObject), 0u);
+
+  // Looking at the registry asks nothing and registers nothing.
+  ForgetCalls();
+  EXPECT_EQ(kov::standin::RegisteredClass("KOVProbeNeverRegistered"), nullptr);
+  EXPECT_EQ(kov::standin::RegisteredClass(nullptr), nullptr);
+  EXPECT_EQ(kov::standin::RegisteredClass("KOVProbeNeverRegistered"), nullptr);
+  EXPECT_TRUE(Journal().Calls().empty());
+  EXPECT_EQ(HeldReferences(), 0);
+}
+
 TEST_F(PlatformContract, ObjectsAnswerIsAKindOfAlongTheirClasses) {
   KOVIPLMComponent* frame = Repo().Find("Frame");
   EXPECT_NE(frame->IsAKindOf(KOVIPLMComponent::ClassName()), 0);

@@ -33,6 +33,7 @@ enum class Op : std::uint8_t {
   ThrowErrorNullVar,
   // Registry, traces and strings.
   RetrieveMetaObject,
+  MetaObject,  // a class's static MetaObject() (text: the class name)
   MetaIsAKindOf,
   TraceCreate,
   TraceDestroy,

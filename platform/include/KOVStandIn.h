@@ -31,6 +31,10 @@ void Reset();
 
 // The meta-class of a stand-in class, registered under parent; lends.
 KOVMetaClass* RegisterClass(const char* className, const KOVMetaClass* parent, int size);
+// The meta-class registered under className, or null when no class of that
+// name has registered; lends. Registers nothing and enters no seam: for tests
+// that look at the registry without changing what they observe.
+const KOVMetaClass* RegisteredClass(const char* className);
 
 // The interface identifier registered under an interface name, or null.
 const IID* InterfaceId(const char* interfaceName);

@@ -227,7 +227,7 @@ class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
  private:
   static KOVMetaClass* Meta() {
     static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInNavOccurrence", KOVIPLMNavOccurrence::MetaObject(), sizeof(NavOccurrence));
+        RegisterClass("KOVStandInNavOccurrence", meta::OfKOVIPLMNavOccurrence(), sizeof(NavOccurrence));
     return meta;
   }
   KOVBaseUnknown* _first;
@@ -256,7 +256,7 @@ class RepOccurrence final : public StandIn<KOVIPLMNavRepOccurrence> {
  private:
   static KOVMetaClass* Meta() {
     static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInNavRepOccurrence", KOVIPLMNavRepOccurrence::MetaObject(), sizeof(RepOccurrence));
+        RegisterClass("KOVStandInNavRepOccurrence", meta::OfKOVIPLMNavRepOccurrence(), sizeof(RepOccurrence));
     return meta;
   }
   KOVBaseUnknown* _first;
@@ -281,7 +281,7 @@ class SearchObject final : public StandIn<KOVISearchObject> {
  private:
   static KOVMetaClass* Meta() {
     static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInSearchObject", KOVISearchObject::MetaObject(), sizeof(SearchObject));
+        RegisterClass("KOVStandInSearchObject", meta::OfKOVISearchObject(), sizeof(SearchObject));
     return meta;
   }
   KOVBaseUnknown* _searched;
@@ -301,7 +301,7 @@ class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
  private:
   static KOVMetaClass* Meta() {
     static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInComponentObject", KOVIOmbComponentObject::MetaObject(), sizeof(ComponentObject));
+        RegisterClass("KOVStandInComponentObject", meta::OfKOVIOmbComponentObject(), sizeof(ComponentObject));
     return meta;
   }
   KOVBaseUnknown* _owner;

@@ -1,25 +1,48 @@
 // The identity every platform class gives the registry: its meta-class,
 // registered under its parent's at first use, and its name.
+//
+// A class's static MetaObject() is a platform operation and enters the seam,
+// so that the journal shows who asks for a meta-class. The platform's own
+// questions (an object's GetMetaObject(), a registration asking for its
+// parent) go through the class's kov::standin::meta accessor instead (for
+// KOVPLMType, meta::OfKOVPLMType()), which gives the same meta-class and is
+// not journaled: they are no call of the caller's.
 #ifndef KOV_STANDIN_IDENTITY_H
 #define KOV_STANDIN_IDENTITY_H
 
+#include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVSystem.h"
 
+// Declares kov::standin::meta::Of##Class(): Class's meta-class, registered on
+// first use, not journaled; lends.
+#define KOV_PLATFORM_META_OF(Class) \
+  namespace kov::standin::meta {    \
+  KOVMetaClass* Of##Class();        \
+  }
+
+KOV_PLATFORM_META_OF(KOVBaseUnknown)
+
 // Defines Class::MetaObject() and Class::ClassName() for an interface or an
-// abstract class.
-#define KOV_PLATFORM_CLASS_IDENTITY(Class, Parent)                                                  \
-  KOVMetaClass* Class::MetaObject() {                                                               \
-    static KOVMetaClass* const meta =                                                               \
-        kov::standin::RegisterClass(#Class, Parent::MetaObject(), static_cast<int>(sizeof(Class))); \
-    return meta;                                                                                    \
-  }                                                                                                 \
+// abstract class, and its accessor kov::standin::meta::Of##Class().
+#define KOV_PLATFORM_CLASS_IDENTITY(Class, Parent)                                                              \
+  KOV_PLATFORM_META_OF(Parent)                                                                                  \
+  KOV_PLATFORM_META_OF(Class)                                                                                   \
+  KOVMetaClass* kov::standin::meta::Of##Class() {                                                               \
+    static KOVMetaClass* const meta =                                                                           \
+        kov::standin::RegisterClass(#Class, kov::standin::meta::Of##Parent(), static_cast<int>(sizeof(Class))); \
+    return meta;                                                                                                \
+  }                                                                                                             \
+  KOVMetaClass* Class::MetaObject() {                                                                           \
+    kov::standin::Enter(kov::standin::Op::MetaObject, nullptr, 0, #Class);                                      \
+    return kov::standin::meta::Of##Class();                                                                     \
+  }                                                                                                             \
   const char* Class::ClassName() { return #Class; }
 
 // The same, and the virtual GetMetaObject() and IsA() of a concrete class.
-#define KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(Class, Parent)                 \
-  KOV_PLATFORM_CLASS_IDENTITY(Class, Parent)                                \
-  KOVMetaClass* Class::GetMetaObject() const { return Class::MetaObject(); } \
+#define KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(Class, Parent)                              \
+  KOV_PLATFORM_CLASS_IDENTITY(Class, Parent)                                             \
+  KOVMetaClass* Class::GetMetaObject() const { return kov::standin::meta::Of##Class(); } \
   const char* Class::IsA() const { return #Class; }
 
 #endif  // KOV_STANDIN_IDENTITY_H

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Identity.h"
 #include "KOVObjectModel.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
@@ -123,7 +124,7 @@ KOVBaseUnknown* KOVBaseUnknown::QueryInterface(const char* interfaceName) {
   return static_cast<KOVBaseUnknown*>(out);
 }
 
-KOVMetaClass* KOVBaseUnknown::GetMetaObject() const { return MetaObject(); }
+KOVMetaClass* KOVBaseUnknown::GetMetaObject() const { return kov::standin::meta::OfKOVBaseUnknown(); }
 const char* KOVBaseUnknown::IsA() const { return GetMetaObject()->GetName(); }
 
 int KOVBaseUnknown::IsAKindOf(const char* className) const {
@@ -139,10 +140,14 @@ HRESULT KOVBaseUnknown::ChangeComponentState(int /*from*/, int /*to*/, const KOV
   return E_NOTIMPL;
 }
 
-KOVMetaClass* KOVBaseUnknown::MetaObject() {
+KOVMetaClass* kov::standin::meta::OfKOVBaseUnknown() {
   static KOVMetaClass* const meta =
       fct_RetrieveMetaObject("KOVBaseUnknown", 1, nullptr, "KOVNull", "KOVSystem", sizeof(KOVBaseUnknown));
   return meta;
+}
+KOVMetaClass* KOVBaseUnknown::MetaObject() {
+  Enter(Op::MetaObject, nullptr, 0, "KOVBaseUnknown");
+  return kov::standin::meta::OfKOVBaseUnknown();
 }
 const char* KOVBaseUnknown::ClassName() { return "KOVBaseUnknown"; }
 

@@ -2,9 +2,17 @@
 #include <cstring>
 
 #include "Access.h"
+#include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "StandInObjects.h"
+
+// The interfaces the repository's objects implement.
+KOV_PLATFORM_META_OF(KOVPLMType)
+KOV_PLATFORM_META_OF(KOVIPLMComponent)
+KOV_PLATFORM_META_OF(KOVIAdpPLMIdentificator)
+KOV_PLATFORM_META_OF(KOVIQELNavObjDesc)
+KOV_PLATFORM_META_OF(KOVIQELNavObjAttrRead)
 
 namespace kov::standin {
 
@@ -70,34 +78,32 @@ void Withdraw(KOVBaseUnknown* obj, const IID& iid) { FacetsOf(obj)->Withdraw(iid
 
 namespace {
 KOVMetaClass* TypeMeta() {
-  static KOVMetaClass* const meta = RegisterClass("KOVStandInType", KOVPLMType::MetaObject(), sizeof(Type));
+  static KOVMetaClass* const meta = RegisterClass("KOVStandInType", meta::OfKOVPLMType(), sizeof(Type));
   return meta;
 }
 KOVMetaClass* ComponentMeta() {
-  static KOVMetaClass* const meta =
-      RegisterClass("KOVStandInComponent", KOVIPLMComponent::MetaObject(), sizeof(Component));
+  static KOVMetaClass* const meta = RegisterClass("KOVStandInComponent", meta::OfKOVIPLMComponent(), sizeof(Component));
   return meta;
 }
 KOVMetaClass* AdpMeta() {
   static KOVMetaClass* const meta =
-      RegisterClass("KOVStandInAdpIdentificator", KOVIAdpPLMIdentificator::MetaObject(), sizeof(AdpIdentificator));
+      RegisterClass("KOVStandInAdpIdentificator", meta::OfKOVIAdpPLMIdentificator(), sizeof(AdpIdentificator));
   return meta;
 }
 KOVMetaClass* DescriptorMeta() {
-  static KOVMetaClass* const meta =
-      RegisterClass("KOVStandInObjDesc", KOVIQELNavObjDesc::MetaObject(), sizeof(Descriptor));
+  static KOVMetaClass* const meta = RegisterClass("KOVStandInObjDesc", meta::OfKOVIQELNavObjDesc(), sizeof(Descriptor));
   return meta;
 }
 KOVMetaClass* ReadObjectMeta() {
   static KOVMetaClass* const meta =
-      RegisterClass("KOVStandInObjAttrRead", KOVIQELNavObjAttrRead::MetaObject(), sizeof(ReadObject));
+      RegisterClass("KOVStandInObjAttrRead", meta::OfKOVIQELNavObjAttrRead(), sizeof(ReadObject));
   return meta;
 }
 
 // A platform object that is nothing in particular.
 class Plain final : public StandIn<KOVBaseUnknown> {
  public:
-  Plain() : StandIn(KOVBaseUnknown::MetaObject(), IID_KOVBaseUnknown) {}
+  Plain() : StandIn(meta::OfKOVBaseUnknown(), IID_KOVBaseUnknown) {}
 };
 
 // The attributes every type has, by the first mask kind that asks for them.

@@ -15,6 +15,7 @@ const char* const kNames[] = {
     "IsAKindOf",
     "ThrowErrorNullVar",
     "RetrieveMetaObject",
+    "MetaObject",
     "MetaIsAKindOf",
     "TraceCreate",
     "TraceDestroy",

@@ -84,6 +84,12 @@ KOVMetaClass* RegisterClass(const char* className, const KOVMetaClass* parent, i
   return fct_RetrieveMetaObject(className, 1, parent, "KOVNull", "KOVStandIn", size);
 }
 
+const KOVMetaClass* RegisteredClass(const char* className) {
+  if (className == nullptr) return nullptr;
+  const auto it = Registry().find(className);
+  return it != Registry().end() ? it->second.get() : nullptr;
+}
+
 bool TraceFacility::IsRegistered(const std::string& name) const { return !Find(name).name.empty(); }
 std::vector<TraceChannel> TraceFacility::Channels() const {
   std::vector<TraceChannel> channels;

@@ -1,18 +1,23 @@
-// The component agent's identity towards the platform's registry, as far as
-// the agent's virtual operations need it. Placeholder: the class identity of
-// the exported classes replaces this file.
+// KOVPLMComponentAgent towards the platform's registry. The agent registers
+// under the platform's path-element agent, its direct base.
 #include "KOVPLMComponentAgent.h"
+#include "frame/KOVClassIdentity.h"
 
 KOVMetaClass* KOVPLMComponentAgent::meta_object = nullptr;
 
-KOVMetaClass* KOVPLMComponentAgent::MetaObject() {
-  if (meta_object == nullptr) {
-    meta_object = fct_RetrieveMetaObject("KOVPLMComponentAgent", 1, KOVPathElementAgent::MetaObject(), "KOVNull",
-                                         "KOVImmLifeCycleUI", static_cast<int>(sizeof(KOVPLMComponentAgent)));
-  }
-  return meta_object;
-}
+namespace {
+const kov::ClassRegistration kRegistration = {"KOVPLMComponentAgent",
+                                              1,
+                                              &KOVPathElementAgent::MetaObject,
+                                              "KOVNull",
+                                              "KOVImmLifeCycleUI",
+                                              static_cast<int>(sizeof(KOVPLMComponentAgent))};
+}  // namespace
 
+KOVMetaClass* KOVPLMComponentAgent::MetaObject() { return kov::LookUpMetaClass(meta_object, kRegistration); }
+const GUID& KOVPLMComponentAgent::ClassId() { return MetaObject()->GetClassId(); }
+const char* KOVPLMComponentAgent::ClassName() { return MetaObject()->GetName(); }
+const char* KOVPLMComponentAgent::IsA() const { return ClassName(); }
 KOVMetaClass* KOVPLMComponentAgent::GetMetaObject() const { return MetaObject(); }
-const char* KOVPLMComponentAgent::IsA() const { return MetaObject()->GetName(); }
 int KOVPLMComponentAgent::IsAKindOf(const char* className) const { return MetaObject()->IsAKindOf(className); }
+KOVBaseUnknown* KOVPLMComponentAgent::CreateItself() { return nullptr; }
