@@ -63,8 +63,8 @@ struct ChainCase {
   const char* name;
   Op op;
   HRESULT scripted;
-  HRESULT typeIdResult;  // what GetPLMTypeId returns
-  HRESULT typeResult;    // what GetPLMType returns
+  HRESULT typeIdResult;     // what GetPLMTypeId returns
+  HRESULT typeResult;       // what GetPLMType returns
   std::size_t typeCalls;    // GetType calls made by either operation
   std::size_t lookupCalls;  // lookups made by GetPLMType
   bool typeIdWritten;

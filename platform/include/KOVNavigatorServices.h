@@ -101,12 +101,10 @@ class KOVQELNavGenericServices {
   // it under the first mask of its type (no attribute when none): new
   // references, which the caller releases. A null component, or one the
   // repository does not hold, gives none and makes the status S_FALSE.
-  static HRESULT GetPLMInfo(const KOVListPtrKOVIPLMComponent& components,
-                            const KOVListValKOVQELNavInfoAttrMask& masks,
+  static HRESULT GetPLMInfo(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQELNavInfoAttrMask& masks,
                             KOVListPtrKOVIQELNavObjAttrRead& readObjects);
   // The same, also appending each read component's change stamp to stamps.
-  static HRESULT GetPLMInfo(const KOVListPtrKOVIPLMComponent& components,
-                            const KOVListValKOVQELNavInfoAttrMask& masks,
+  static HRESULT GetPLMInfo(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQELNavInfoAttrMask& masks,
                             KOVListPtrKOVIQELNavObjAttrRead& readObjects, KOVListValKOVPLMCEStamp& stamps);
   // Empties flags and owners, then gives one entry to each per component, at
   // the component's position: flag 0 and an empty owner when not locked, 1

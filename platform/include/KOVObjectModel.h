@@ -94,10 +94,9 @@ class KOVBaseUnknown {
   // Automation entry points; the platform's objects answer E_NOTIMPL.
   virtual HRESULT GetTypeInfoCount(unsigned int* count);
   virtual HRESULT GetTypeInfo(unsigned int index, unsigned long locale, void** info);
-  virtual HRESULT GetIDsOfNames(const IID& iid, char** names, unsigned int count,
-                                unsigned long locale, long* ids);
-  virtual HRESULT Invoke(long member, const IID& iid, unsigned long locale, unsigned short flags,
-                         void* params, void* result, void* exception, unsigned int* argError);
+  virtual HRESULT GetIDsOfNames(const IID& iid, char** names, unsigned int count, unsigned long locale, long* ids);
+  virtual HRESULT Invoke(long member, const IID& iid, unsigned long locale, unsigned short flags, void* params,
+                         void* result, void* exception, unsigned int* argError);
   // The interface of that name, as a new reference (the caller releases it),
   // or null when the object does not offer it.
   virtual KOVBaseUnknown* QueryInterface(const char* interfaceName);

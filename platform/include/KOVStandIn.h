@@ -97,10 +97,10 @@ void Withdraw(KOVBaseUnknown* obj, const IID& iid);
 // How a component behaves.
 struct ComponentSpec {
   std::string name;
-  std::string type;         // a type of the catalogue
-  bool identified = true;   // GetPLMID gives its identifier; otherwise it fails
-  bool adaptor = true;      // it has an adaptor identificator, which gives its identifier
-  int readObjects = 1;      // the objects a read gives for it
+  std::string type;                    // a type of the catalogue
+  bool identified = true;              // GetPLMID gives its identifier; otherwise it fails
+  bool adaptor = true;                 // it has an adaptor identificator, which gives its identifier
+  int readObjects = 1;                 // the objects a read gives for it
   bool aggregatedRepOf3DPart = false;  // the command rules treat it as a 3D part's aggregated representation
 };
 

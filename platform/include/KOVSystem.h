@@ -10,8 +10,8 @@
 // Meta-classes belong to the registry and live as long as the process.
 class KOVMetaClass {
  public:
-  KOVMetaClass(const GUID& id, std::string name, int classKind, const KOVMetaClass* parent,
-               std::string extendedName, std::string framework, int size);
+  KOVMetaClass(const GUID& id, std::string name, int classKind, const KOVMetaClass* parent, std::string extendedName,
+               std::string framework, int size);
   KOVMetaClass(const KOVMetaClass&) = delete;
   KOVMetaClass& operator=(const KOVMetaClass&) = delete;
 

@@ -78,8 +78,7 @@ KOVBaseUnknown::~KOVBaseUnknown() { --Live().objects; }
 
 // A plain object is only itself.
 HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
-  const kov::standin::Verdict v =
-      Enter(Op::QueryInterface, this, 0, kov::standin::InterfaceName(iid));
+  const kov::standin::Verdict v = Enter(Op::QueryInterface, this, 0, kov::standin::InterfaceName(iid));
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
   if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;
@@ -110,9 +109,8 @@ HRESULT KOVBaseUnknown::GetIDsOfNames(const IID& /*iid*/, char** /*names*/, unsi
                                       unsigned long /*locale*/, long* /*ids*/) {
   return E_NOTIMPL;
 }
-HRESULT KOVBaseUnknown::Invoke(long /*member*/, const IID& /*iid*/, unsigned long /*locale*/,
-                               unsigned short /*flags*/, void* /*params*/, void* /*result*/,
-                               void* /*exception*/, unsigned int* /*argError*/) {
+HRESULT KOVBaseUnknown::Invoke(long /*member*/, const IID& /*iid*/, unsigned long /*locale*/, unsigned short /*flags*/,
+                               void* /*params*/, void* /*result*/, void* /*exception*/, unsigned int* /*argError*/) {
   return E_NOTIMPL;
 }
 

@@ -21,9 +21,7 @@ KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
 }
 
 KOVPLMID::KOVPLMID() { ++Live().plmIds; }
-KOVPLMID::KOVPLMID(const KOVPLMID& other) : _serial(other._serial), _typeCode(other._typeCode) {
-  ++Live().plmIds;
-}
+KOVPLMID::KOVPLMID(const KOVPLMID& other) : _serial(other._serial), _typeCode(other._typeCode) { ++Live().plmIds; }
 KOVPLMID::~KOVPLMID() { --Live().plmIds; }
 
 KOVPLMID KOVPLMID::Make(std::uint32_t serial, std::uint32_t typeCode) {
@@ -63,8 +61,7 @@ KOV_PLATFORM_CLASS_IDENTITY(KOVIAdpPLMIdentificator, KOVBaseUnknown)
 
 KOV_PLATFORM_CLASS_IDENTITY(KOVIPLMComponent, KOVBaseUnknown)
 
-HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id, bool loadedOnly,
-                                       bool viaAdaptor) {
+HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id, bool loadedOnly, bool viaAdaptor) {
   const Verdict v = Enter(Op::GetPLMID, component, (loadedOnly ? 2 : 0) + (viaAdaptor ? 1 : 0));
   if (!v.work) return v.status;
   if (component == nullptr) return E_POINTER;

@@ -121,7 +121,8 @@ bool Type::MaskAttributes(short kind, std::vector<std::string>& attributes) cons
   if (kind < KOVQELNavMaskKind::Identification || kind > KOVQELNavMaskKind::Full) return false;
   attributes.assign(std::begin(kIdentification), std::end(kIdentification));
   if (kind >= KOVQELNavMaskKind::Display) attributes.insert(attributes.end(), std::begin(kDisplay), std::end(kDisplay));
-  if (kind >= KOVQELNavMaskKind::Full) attributes.insert(attributes.end(), _ownAttributes.begin(), _ownAttributes.end());
+  if (kind >= KOVQELNavMaskKind::Full)
+    attributes.insert(attributes.end(), _ownAttributes.begin(), _ownAttributes.end());
   return true;
 }
 
@@ -188,9 +189,7 @@ Store::~Store() {
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) Access::Drop(*it);
 }
 
-Type* Store::TypeOf(std::uint32_t code) const {
-  return code >= 1 && code <= types.size() ? types[code - 1] : nullptr;
-}
+Type* Store::TypeOf(std::uint32_t code) const { return code >= 1 && code <= types.size() ? types[code - 1] : nullptr; }
 
 Component* Store::ComponentOf(const KOVIPLMComponent* component) {
   return dynamic_cast<Component*>(const_cast<KOVIPLMComponent*>(component));

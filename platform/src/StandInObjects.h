@@ -99,7 +99,7 @@ class ReadObject final : public StandIn<KOVIQELNavObjAttrRead> {
 
 // What the repository holds.
 struct Store {
-  bool loaded = false;  // false until the embedded default is first loaded
+  bool loaded = false;       // false until the embedded default is first loaded
   std::vector<Type*> types;  // by code - 1
   std::vector<Component*> components;
   std::vector<KOVBaseUnknown*> kept;  // every object the repository created

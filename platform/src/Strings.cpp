@@ -8,9 +8,7 @@ KOVString::KOVString() { Enter(Op::StringCreate, this); }
 KOVString::KOVString(const char* text) : _text(text != nullptr ? text : "") {
   Enter(Op::StringCreate, this, 0, _text.c_str());
 }
-KOVString::KOVString(const KOVString& other) : _text(other._text) {
-  Enter(Op::StringCreate, this, 0, _text.c_str());
-}
+KOVString::KOVString(const KOVString& other) : _text(other._text) { Enter(Op::StringCreate, this, 0, _text.c_str()); }
 KOVString& KOVString::operator=(const KOVString& other) = default;
 KOVString::~KOVString() { Enter(Op::StringDestroy, this, 0, _text.c_str()); }
 

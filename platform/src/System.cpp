@@ -111,8 +111,8 @@ TraceFacility& Traces() {
 KOVTrace::KOVTrace(const char* name, const char* comment, KOVTraMode mode, const char* output, int size)
     : _name(name != nullptr ? name : "") {
   Enter(Op::TraceCreate, this, mode, _name.c_str());
-  Channels().push_back(Channel{{_name, comment != nullptr ? comment : "", mode, output != nullptr ? output : "", size},
-                               this});
+  Channels().push_back(
+      Channel{{_name, comment != nullptr ? comment : "", mode, output != nullptr ? output : "", size}, this});
 }
 
 KOVTrace::~KOVTrace() {
