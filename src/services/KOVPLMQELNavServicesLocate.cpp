@@ -70,14 +70,22 @@ class OfferedComponents {
   std::vector<int> _positions;
 };
 
-}  // namespace
-
-int KOVPLMQELNavServices::Locate(const KOVListPtrKOVIPLMComponent& list, const KOVBaseUnknown_var& searched) {
+// The forms that take a const handle: the handle is tested before anything
+// else, and the component its object offers is searched in list by the
+// component form of the same list; -1 when the object offers none.
+template <class List>
+int LocateHandlesComponent(const List& list, const KOVBaseUnknown_var& searched) {
   if (!searched) ThrowErrorNullVar();
   kov::Owned<KOVIPLMComponent> component;
   const HRESULT hr = kov::Query(searched, IID_KOVIPLMComponent, component);
   if (FAILED(hr)) return -1;
-  return Locate(list, component.Get());
+  return KOVPLMQELNavServices::Locate(list, static_cast<const KOVIPLMComponent*>(component.Get()));
+}
+
+}  // namespace
+
+int KOVPLMQELNavServices::Locate(const KOVListPtrKOVIPLMComponent& list, const KOVBaseUnknown_var& searched) {
+  return LocateHandlesComponent(list, searched);
 }
 
 int KOVPLMQELNavServices::Locate(const KOVListPtrKOVIPLMComponent& list, const KOVIPLMComponent* searched) {
@@ -164,11 +172,7 @@ int KOVPLMQELNavServices::Locate(const KOVListValKOVBaseUnknown_var& list, KOVBa
 }
 
 int KOVPLMQELNavServices::Locate(const KOVListValKOVPLMID& list, const KOVBaseUnknown_var& searched) {
-  if (!searched) ThrowErrorNullVar();
-  kov::Owned<KOVIPLMComponent> component;
-  const HRESULT hr = kov::Query(searched, IID_KOVIPLMComponent, component);
-  if (FAILED(hr)) return -1;
-  return Locate(list, component.Get());
+  return LocateHandlesComponent(list, searched);
 }
 
 int KOVPLMQELNavServices::Locate(const KOVListValKOVPLMID& list, const KOVIPLMComponent* searched) {
