@@ -59,8 +59,9 @@ KOVPathElementAgent::KOVPathElementAgent(const KOVString& name, const char* firs
 }
 
 KOVPathElementAgent::~KOVPathElementAgent() {
-  SetValue(nullptr);
-  SetListOfValues(nullptr);
+  // This class's own forgetting: a derived agent is already gone.
+  KOVPathElementAgent::SetValue(nullptr);
+  KOVPathElementAgent::SetListOfValues(nullptr);
 }
 
 void KOVPathElementAgent::AddElementType(const char* className) {

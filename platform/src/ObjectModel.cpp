@@ -73,6 +73,8 @@ const char* InterfaceName(const IID& iid) {
 
 KOVBaseUnknown::KOVBaseUnknown() { ++Live().objects; }
 KOVBaseUnknown::KOVBaseUnknown(const KOVBaseUnknown& /*other*/) { ++Live().objects; }
+// An object's references are its own: assignment leaves the count alone.
+// cppcheck-suppress operatorEqVarError
 KOVBaseUnknown& KOVBaseUnknown::operator=(const KOVBaseUnknown& /*other*/) { return *this; }
 KOVBaseUnknown::~KOVBaseUnknown() { --Live().objects; }
 

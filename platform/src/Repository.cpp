@@ -121,8 +121,9 @@ bool Type::MaskAttributes(short kind, std::vector<std::string>& attributes) cons
   if (kind < KOVQELNavMaskKind::Identification || kind > KOVQELNavMaskKind::Full) return false;
   attributes.assign(std::begin(kIdentification), std::end(kIdentification));
   if (kind >= KOVQELNavMaskKind::Display) attributes.insert(attributes.end(), std::begin(kDisplay), std::end(kDisplay));
-  if (kind >= KOVQELNavMaskKind::Full)
+  if (kind >= KOVQELNavMaskKind::Full) {
     attributes.insert(attributes.end(), _ownAttributes.begin(), _ownAttributes.end());
+  }
   return true;
 }
 
