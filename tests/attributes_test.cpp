@@ -433,11 +433,11 @@ class OneComponent : public AttributeAccess, public ::testing::WithParamInterfac
 
 TEST_P(OneComponent, HandsOnTheFirstObjectOnlyOnSuccessAndKeepsNoOther) {
   const OneCase& c = GetParam();
-  kov::standin::ComponentSpec spec;
-  spec.name = "Bell";
-  spec.type = "Part";
-  spec.readObjects = c.objects;
-  KOVIPLMComponent* bell = Repo().AddComponent(spec);
+  kov::standin::ComponentTraits traits;
+  traits.name = "Bell";
+  traits.type = "Part";
+  traits.readObjects = c.objects;
+  KOVIPLMComponent* bell = Repo().AddComponent(traits);
   KOVIQELNavObjAttrRead* const sentinel = Repo().ReadObjectFor(frame);  // lent: the repository keeps it
   Mark();
   const long objectsBefore = LiveObjects();

@@ -37,12 +37,12 @@ class Locating : public kov::test::PlatformTest {
   // A part whose identity the platform gives (identified), or only its
   // adaptor identificator (adaptor), or nothing at all.
   static KOVIPLMComponent* AddPart(const char* name, bool identified, bool adaptor) {
-    kov::standin::ComponentSpec spec;
-    spec.name = name;
-    spec.type = "Part";
-    spec.identified = identified;
-    spec.adaptor = adaptor;
-    return Repo().AddComponent(spec);
+    kov::standin::ComponentTraits traits;
+    traits.name = name;
+    traits.type = "Part";
+    traits.identified = identified;
+    traits.adaptor = adaptor;
+    return Repo().AddComponent(traits);
   }
 
   // A clean journal and no rule, for the next case of a table.

@@ -208,11 +208,11 @@ TEST_F(DialogContract, ASearchObjectForwardsToWhatItsSearchedObjectOffers) {
 }
 
 TEST_F(DialogContract, TheCommandRulesKnowAggregatedRepresentationsAndLeaveTheVariable) {
-  kov::standin::ComponentSpec spec;
-  spec.name = "Frame shape, aggregated";
-  spec.type = "Representation";
-  spec.aggregatedRepOf3DPart = true;
-  KOVIPLMComponent* aggregated = Repo().AddComponent(spec);
+  kov::standin::ComponentTraits traits;
+  traits.name = "Frame shape, aggregated";
+  traits.type = "Representation";
+  traits.aggregatedRepOf3DPart = true;
+  KOVIPLMComponent* aggregated = Repo().AddComponent(traits);
   KOVIPLMComponent* shape = Repo().Find("Frame shape");
   KOVIPLMComponent* variable = aggregated;
   EXPECT_EQ(KOVPLMCommandBehaviourManager::IsAggregatedRepOf3DPart(variable, nullptr), S_OK);

@@ -213,11 +213,11 @@ TEST_F(PlatformContract, IdentityIsTheRepositorysNotThePointers) {
 }
 
 TEST_F(PlatformContract, GetPLMIDFailsForWhatHasNoIdentityAndLeavesTheIdentifier) {
-  kov::standin::ComponentSpec spec;
-  spec.name = "Unidentified";
-  spec.type = "Part";
-  spec.identified = false;
-  KOVIPLMComponent* unidentified = Repo().AddComponent(spec);
+  kov::standin::ComponentTraits traits;
+  traits.name = "Unidentified";
+  traits.type = "Part";
+  traits.identified = false;
+  KOVIPLMComponent* unidentified = Repo().AddComponent(traits);
   KOVPLMID id;
   EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(nullptr, id, true, false), E_POINTER);
   EXPECT_TRUE(id.IsNull());

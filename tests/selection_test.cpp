@@ -29,11 +29,11 @@ class Selection : public kov::test::PlatformTest {
     saddle = Named(Repo().Find("Saddle"), "saddle");
     bicycle = Named(Repo().Find("Bicycle"), "bicycle");
     shape = Named(Repo().Find("Frame shape"), "shape");
-    kov::standin::ComponentSpec spec;
-    spec.name = "Frame shape, aggregated";
-    spec.type = "Representation";
-    spec.aggregatedRepOf3DPart = true;
-    aggregated = Named(Repo().AddComponent(spec), "aggregated");
+    kov::standin::ComponentTraits traits;
+    traits.name = "Frame shape, aggregated";
+    traits.type = "Representation";
+    traits.aggregatedRepOf3DPart = true;
+    aggregated = Named(Repo().AddComponent(traits), "aggregated");
     plain = Named(Repo().NewObject(), "plain");
     componentObject = Named(Repo().NewComponentObject(frame), "componentObject");
     search = Named(Repo().NewSearchObject(componentObject), "search");

@@ -95,7 +95,7 @@ void Offer(KOVBaseUnknown* obj, const IID& iid, KOVBaseUnknown* target);
 void Withdraw(KOVBaseUnknown* obj, const IID& iid);
 
 // How a component behaves.
-struct ComponentSpec {
+struct ComponentTraits {
   std::string name;
   std::string type;                    // a type of the catalogue
   bool identified = true;              // GetPLMID gives its identifier; otherwise it fails
@@ -116,7 +116,7 @@ class Repository {
 
   // Adds a component of a defined type with a new identity; lends. Raises
   // KOVError for an undefined type.
-  KOVIPLMComponent* AddComponent(const ComponentSpec& spec);
+  KOVIPLMComponent* AddComponent(const ComponentTraits& traits);
   KOVIPLMComponent* AddComponent(const std::string& name, const std::string& type);
   // Another object with the identity of component (the same object loaded
   // twice); lends.

@@ -129,17 +129,17 @@ bool Type::MaskAttributes(short kind, std::vector<std::string>& attributes) cons
 
 AdpIdentificator::AdpIdentificator(const KOVPLMID& id) : StandIn(AdpMeta(), IID_KOVIAdpPLMIdentificator), _id(id) {}
 
-Component::Component(const ComponentSpec& spec, const KOVPLMID& id, const KOVPLMTypeId& typeId,
+Component::Component(const ComponentTraits& traits, const KOVPLMID& id, const KOVPLMTypeId& typeId,
                      AdpIdentificator* adaptor)
     : StandIn(ComponentMeta(), IID_KOVIPLMComponent),
-      _name(spec.name),
+      _name(traits.name),
       _id(id),
       _typeId(typeId),
-      _identified(spec.identified),
-      _readObjects(spec.readObjects),
-      _aggregatedRep(spec.aggregatedRepOf3DPart),
+      _identified(traits.identified),
+      _readObjects(traits.readObjects),
+      _aggregatedRep(traits.aggregatedRepOf3DPart),
       _adaptor(adaptor) {
-  _values["Name"] = spec.name;
+  _values["Name"] = traits.name;
   _values["Revision"] = "A";
   _values["Maturity"] = "InWork";
 }
@@ -238,33 +238,33 @@ KOVPLMType* Repository::FindType(const std::string& name) const {
   return nullptr;
 }
 
-KOVIPLMComponent* Repository::AddComponent(const ComponentSpec& spec) {
-  const KOVPLMTypeId typeId = TypeIdOf(spec.type);
-  if (typeId.IsNull()) throw KOVError("undefined type " + spec.type);
+KOVIPLMComponent* Repository::AddComponent(const ComponentTraits& traits) {
+  const KOVPLMTypeId typeId = TypeIdOf(traits.type);
+  if (typeId.IsNull()) throw KOVError("undefined type " + traits.type);
   Store& s = TheStore();
   const KOVPLMID id = KOVPLMID::Make(s.nextSerial++, typeId.Code());
-  AdpIdentificator* adaptor = spec.adaptor ? Keep(new AdpIdentificator(id)) : nullptr;
-  Component* c = Keep(new Component(spec, id, typeId, adaptor));
+  AdpIdentificator* adaptor = traits.adaptor ? Keep(new AdpIdentificator(id)) : nullptr;
+  Component* c = Keep(new Component(traits, id, typeId, adaptor));
   s.components.push_back(c);
   return c;
 }
 
 KOVIPLMComponent* Repository::AddComponent(const std::string& name, const std::string& type) {
-  ComponentSpec spec;
-  spec.name = name;
-  spec.type = type;
-  return AddComponent(spec);
+  ComponentTraits traits;
+  traits.name = name;
+  traits.type = type;
+  return AddComponent(traits);
 }
 
 KOVIPLMComponent* Repository::AddTwin(KOVIPLMComponent* component) {
   const Component* original = Checked(component);
-  ComponentSpec spec;
-  spec.name = original->Name();
-  spec.identified = original->Identified();
-  spec.readObjects = original->ReadObjects();
-  spec.aggregatedRepOf3DPart = original->AggregatedRepOf3DPart();
+  ComponentTraits traits;
+  traits.name = original->Name();
+  traits.identified = original->Identified();
+  traits.readObjects = original->ReadObjects();
+  traits.aggregatedRepOf3DPart = original->AggregatedRepOf3DPart();
   AdpIdentificator* adaptor = Keep(new AdpIdentificator(original->Id()));
-  Component* c = Keep(new Component(spec, original->Id(), original->TypeId(), adaptor));
+  Component* c = Keep(new Component(traits, original->Id(), original->TypeId(), adaptor));
   TheStore().components.push_back(c);
   return c;
 }

@@ -39,7 +39,7 @@ class AdpIdentificator final : public StandIn<KOVIAdpPLMIdentificator> {
 
 class Component final : public StandIn<KOVIPLMComponent> {
  public:
-  Component(const ComponentSpec& spec, const KOVPLMID& id, const KOVPLMTypeId& typeId, AdpIdentificator* adaptor);
+  Component(const ComponentTraits& traits, const KOVPLMID& id, const KOVPLMTypeId& typeId, AdpIdentificator* adaptor);
   HRESULT GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) override;
 
   const std::string& Name() const { return _name; }
