@@ -197,12 +197,16 @@ HRESULT KOVPLMCommandBehaviourManager::IsAggregatedRepOf3DPart(KOVIPLMComponent*
 namespace kov::standin {
 namespace {
 
-// Gives related to the caller as a new reference; E_FAIL when there is none.
-HRESULT GiveRelated(KOVBaseUnknown* related, KOVBaseUnknown*& out) {
+// An occurrence's request for one of its related objects, journaled as op
+// about the occurrence: gives related to the caller as a new reference, or
+// E_FAIL when there is none.
+HRESULT GiveRelated(Op op, const KOVBaseUnknown* occurrence, KOVBaseUnknown* related, KOVBaseUnknown*& out) {
+  const Verdict v = Enter(op, occurrence);
+  if (!v.work) return v.status;
   if (related == nullptr) return E_FAIL;
   related->AddRef();
   out = related;
-  return S_OK;
+  return v.Status(S_OK);
 }
 
 class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
@@ -215,14 +219,10 @@ class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
   }
   HRESULT GetParentOccurrence(KOVIPLMNavOccurrence*& /*parent*/) override { return E_FAIL; }
   HRESULT GetFirstRelated(KOVBaseUnknown*& related) override {
-    const Verdict v = Enter(Op::NavOccGetFirstRelated, this);
-    if (!v.work) return v.status;
-    return v.Status(GiveRelated(_first, related));
+    return GiveRelated(Op::NavOccGetFirstRelated, this, _first, related);
   }
   HRESULT GetSecondRelated(KOVBaseUnknown*& related) override {
-    const Verdict v = Enter(Op::NavOccGetSecondRelated, this);
-    if (!v.work) return v.status;
-    return v.Status(GiveRelated(_second, related));
+    return GiveRelated(Op::NavOccGetSecondRelated, this, _second, related);
   }
 
  private:
@@ -244,14 +244,10 @@ class RepOccurrence final : public StandIn<KOVIPLMNavRepOccurrence> {
     return S_OK;
   }
   HRESULT GetFirstRelated(KOVBaseUnknown*& related) override {
-    const Verdict v = Enter(Op::RepOccGetFirstRelated, this);
-    if (!v.work) return v.status;
-    return v.Status(GiveRelated(_first, related));
+    return GiveRelated(Op::RepOccGetFirstRelated, this, _first, related);
   }
   HRESULT GetSecondRelated(KOVBaseUnknown*& related) override {
-    const Verdict v = Enter(Op::RepOccGetSecondRelated, this);
-    if (!v.work) return v.status;
-    return v.Status(GiveRelated(_second, related));
+    return GiveRelated(Op::RepOccGetSecondRelated, this, _second, related);
   }
 
  private:
