@@ -359,14 +359,7 @@ TEST_P(ListStatus, MasksStatusAndTheReadCall) {
   EXPECT_EQ(components.Storage(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListStatus, ::testing::ValuesIn(kLists),
-                         [](const ::testing::TestParamInfo<ListCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ListStatus, ::testing::ValuesIn(kLists), kov::test::CaseName());
 
 // ---- Reading -----------------------------------------------------------------
 
@@ -462,14 +455,7 @@ TEST_P(OneComponent, HandsOnTheFirstObjectOnlyOnSuccessAndKeepsNoOther) {
   ExpectNothingLeft(0, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OneComponent, ::testing::ValuesIn(kOne),
-                         [](const ::testing::TestParamInfo<OneCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, OneComponent, ::testing::ValuesIn(kOne), kov::test::CaseName());
 
 TEST_F(AttributeAccess, TheReadObjectOfOneComponentReadsItUnderItsMask) {
   KOVIQELNavObjAttrRead* readObject = nullptr;

@@ -17,14 +17,6 @@ using S = KOVPLMQELNavSecurityServices;
 
 namespace {
 
-std::string TestName(const char* text) {
-  std::string name = text;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-}
-
 class SecurityServices : public kov::test::PlatformTest {};
 
 class LockStatus : public kov::test::PlatformTest {
@@ -205,8 +197,7 @@ TEST_P(LockQuery, ItsStatusComesBackUnchangedAndTheOldStatusesAreGone) {
   EXPECT_EQ(HeldReferences(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, LockQuery, ::testing::ValuesIn(kQuery),
-                         [](const ::testing::TestParamInfo<QueryCase>& info) { return TestName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, LockQuery, ::testing::ValuesIn(kQuery), kov::test::CaseName());
 
 // ---- A user whose identity was not established ------------------------------------
 
@@ -240,8 +231,7 @@ TEST_P(UnknownUser, HoldsNoLockAndChangesNeitherTheStatusNorFreeComponents) {
   EXPECT_EQ(LiveLists(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, UnknownUser, ::testing::ValuesIn(kUnknownUser),
-                         [](const ::testing::TestParamInfo<UserCase>& info) { return TestName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, UnknownUser, ::testing::ValuesIn(kUnknownUser), kov::test::CaseName());
 
 // ---- A lock service that gives too little ---------------------------------------------
 
@@ -296,8 +286,7 @@ TEST_P(ShortLockInfo, FailsWithNoStatusAndReadsNoPositionTheServiceDidNotGive) {
   EXPECT_EQ(HeldReferences(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShortLockInfo, ::testing::ValuesIn(kShort),
-                         [](const ::testing::TestParamInfo<ShortCase>& info) { return TestName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ShortLockInfo, ::testing::ValuesIn(kShort), kov::test::CaseName());
 
 // ---- The platform's error --------------------------------------------------------------
 

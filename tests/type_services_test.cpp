@@ -112,14 +112,7 @@ TEST_P(ChainStatus, TheLastCallMadeGivesTheStatusAndOutputsAreWrittenOnlyByThePl
   EXPECT_EQ(LiveTypeIds(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachLink, ChainStatus, ::testing::ValuesIn(kChain),
-                         [](const ::testing::TestParamInfo<ChainCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EachLink, ChainStatus, ::testing::ValuesIn(kChain), kov::test::CaseName());
 
 TEST_F(TypeResolution, ALookupThatSucceedsWithoutATypeLeavesThePointer) {
   When(Op::GetPLMTypeFromTypeId).ReturnWithoutWork(S_FALSE);

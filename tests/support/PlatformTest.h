@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 
@@ -38,6 +41,19 @@ class PlatformTest : public ::testing::Test {
 
  private:
   standin::Gauges _baseline;
+};
+
+// Names each case of a table-driven test after its case's `name` text, with
+// what gtest does not take in a name turned into '_'.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    std::string name = info.param.name;
+    for (char& ch : name) {
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name;
+  }
 };
 
 }  // namespace kov::test
