@@ -6,7 +6,7 @@
 #include <string>
 
 #include "KOVPLMComponentAgent.h"
-#include "PlatformTest.h"
+#include "KOVStandInTest.h"
 #include "RegistrationProbe.h"
 
 namespace {
@@ -19,12 +19,12 @@ class CommandAgent : public KOVPLMComponentAgent {
   CommandAgent() : KOVPLMComponentAgent("CommandAgent", KOVAgentDefault) {}
 };
 
-class AgentIdentity : public kov::test::PlatformTest {
+class AgentIdentity : public kov::testkit::StandInTest {
  protected:
   void TearDown() override {
     EXPECT_EQ(HeldReferences(), 0);
     EXPECT_EQ(LiveObjects(), 0);
-    PlatformTest::TearDown();
+    StandInTest::TearDown();
   }
 };
 

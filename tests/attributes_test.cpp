@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KOVPLMQELNavServices.h"
-#include "PlatformTest.h"
+#include "KOVStandInTest.h"
 
 using kov::standin::Op;
 using kov::standin::When;
@@ -55,10 +55,10 @@ void ReleaseFrom(const KOVListPtrKOVIQELNavObjAttrRead& reads, int from) {
   for (int i = from; i <= reads.Size(); ++i) reads[i]->Release();
 }
 
-class AttributeAccess : public kov::test::PlatformTest {
+class AttributeAccess : public kov::testkit::StandInTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
+    StandInTest::SetUp();
     frame = Repo().Find("Frame");
     saddle = Repo().Find("Saddle");
     bicycle = Repo().Find("Bicycle");
@@ -359,7 +359,7 @@ TEST_P(ListStatus, MasksStatusAndTheReadCall) {
   EXPECT_EQ(components.Storage(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListStatus, ::testing::ValuesIn(kLists), kov::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ListStatus, ::testing::ValuesIn(kLists), kov::testkit::CaseName());
 
 // ---- Reading -----------------------------------------------------------------
 
@@ -455,7 +455,7 @@ TEST_P(OneComponent, HandsOnTheFirstObjectOnlyOnSuccessAndKeepsNoOther) {
   ExpectNothingLeft(0, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OneComponent, ::testing::ValuesIn(kOne), kov::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, OneComponent, ::testing::ValuesIn(kOne), kov::testkit::CaseName());
 
 TEST_F(AttributeAccess, TheReadObjectOfOneComponentReadsItUnderItsMask) {
   KOVIQELNavObjAttrRead* readObject = nullptr;

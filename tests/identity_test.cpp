@@ -10,7 +10,7 @@
 #include "KOVPLMComponentAgent.h"
 #include "KOVPLMQELNavSecurityServices.h"
 #include "KOVPLMQELNavServices.h"
-#include "PlatformTest.h"
+#include "KOVStandInTest.h"
 #include "RegistrationProbe.h"
 
 namespace {
@@ -103,13 +103,13 @@ const Row kClasses[] = {
     RowOf<Security, KOVBaseUnknown>("KOVPLMQELNavSecurityServices"),
 };
 
-class ClassIdentity : public kov::test::PlatformTest {
+class ClassIdentity : public kov::testkit::StandInTest {
  protected:
   void TearDown() override {
     // Identity queries lend meta-classes and hold nothing.
     EXPECT_EQ(HeldReferences(), 0);
     EXPECT_EQ(LiveObjects(), 0);
-    PlatformTest::TearDown();
+    StandInTest::TearDown();
   }
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KOVPLMQELNavServices.h"
-#include "PlatformTest.h"
+#include "KOVStandInTest.h"
 
 using kov::standin::Gauges;
 using kov::standin::Live;
@@ -17,10 +17,10 @@ namespace {
 
 using Services = KOVPLMQELNavServices;
 
-class Locating : public kov::test::PlatformTest {
+class Locating : public kov::testkit::StandInTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
+    StandInTest::SetUp();
     frame = Repo().Find("Frame");
     wheel = Repo().Find("Front wheel");
     saddle = Repo().Find("Saddle");

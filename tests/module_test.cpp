@@ -10,7 +10,7 @@
 
 #include "KOVStrings.h"
 #include "KOVSystem.h"
-#include "PlatformTest.h"
+#include "KOVStandInTest.h"
 
 namespace {
 
@@ -39,15 +39,15 @@ bool Loaded() {
   return true;
 }
 
-class ModuleLifetime : public kov::test::PlatformTest {
+class ModuleLifetime : public kov::testkit::StandInTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
+    StandInTest::SetUp();
     ASSERT_FALSE(Loaded()) << kLibrary << " is loaded before the test loads it";
   }
   void TearDown() override {
     if (_library != nullptr) dlclose(_library);
-    PlatformTest::TearDown();
+    StandInTest::TearDown();
   }
   void Load() {
     _library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);

@@ -9,17 +9,17 @@
 #include "KOVDialog.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "PlatformTest.h"
+#include "KOVStandInTest.h"
 
 using kov::standin::Op;
 using kov::standin::When;
 
 namespace {
 
-class DialogContract : public kov::test::PlatformTest {
+class DialogContract : public kov::testkit::StandInTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
+    StandInTest::SetUp();
     frame = Repo().Find("Frame");
     saddle = Repo().Find("Saddle");
   }

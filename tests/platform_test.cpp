@@ -9,14 +9,14 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVSystem.h"
-#include "PlatformTest.h"
+#include "KOVStandInTest.h"
 
 using kov::standin::Op;
 using kov::standin::When;
 
 namespace {
 
-class PlatformContract : public kov::test::PlatformTest {};
+class PlatformContract : public kov::testkit::StandInTest {};
 
 // ---- References ----------------------------------------------------------------
 

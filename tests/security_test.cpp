@@ -9,7 +9,7 @@
 
 #include "KOVNavigatorServices.h"
 #include "KOVPLMQELNavSecurityServices.h"
-#include "PlatformTest.h"
+#include "KOVStandInTest.h"
 
 using kov::standin::Op;
 using kov::standin::When;
@@ -17,12 +17,12 @@ using S = KOVPLMQELNavSecurityServices;
 
 namespace {
 
-class SecurityServices : public kov::test::PlatformTest {};
+class SecurityServices : public kov::testkit::StandInTest {};
 
-class LockStatus : public kov::test::PlatformTest {
+class LockStatus : public kov::testkit::StandInTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
+    StandInTest::SetUp();
     // What a caller's collection held from an earlier call.
     statuses.Append(7);
     statuses.Append(8);
@@ -197,7 +197,7 @@ TEST_P(LockQuery, ItsStatusComesBackUnchangedAndTheOldStatusesAreGone) {
   EXPECT_EQ(HeldReferences(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, LockQuery, ::testing::ValuesIn(kQuery), kov::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Outcomes, LockQuery, ::testing::ValuesIn(kQuery), kov::testkit::CaseName());
 
 // ---- A user whose identity was not established ------------------------------------
 
@@ -231,7 +231,7 @@ TEST_P(UnknownUser, HoldsNoLockAndChangesNeitherTheStatusNorFreeComponents) {
   EXPECT_EQ(LiveLists(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, UnknownUser, ::testing::ValuesIn(kUnknownUser), kov::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Ways, UnknownUser, ::testing::ValuesIn(kUnknownUser), kov::testkit::CaseName());
 
 // ---- A lock service that gives too little ---------------------------------------------
 
@@ -286,7 +286,7 @@ TEST_P(ShortLockInfo, FailsWithNoStatusAndReadsNoPositionTheServiceDidNotGive) {
   EXPECT_EQ(HeldReferences(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShortLockInfo, ::testing::ValuesIn(kShort), kov::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ShortLockInfo, ::testing::ValuesIn(kShort), kov::testkit::CaseName());
 
 // ---- The platform's error --------------------------------------------------------------
 

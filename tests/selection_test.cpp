@@ -10,7 +10,7 @@
 #include "KOVPLMComponentAgent.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "PlatformTest.h"
+#include "KOVStandInTest.h"
 #include "selection/KOVComponentResolution.h"
 
 using kov::standin::Op;
@@ -21,10 +21,10 @@ namespace {
 
 // Objects of the repository and of the dialog engine, named so that the
 // journal reads as the calls made on them.
-class Selection : public kov::test::PlatformTest {
+class Selection : public kov::testkit::StandInTest {
  public:
   void SetUp() override {
-    PlatformTest::SetUp();
+    StandInTest::SetUp();
     frame = Named(Repo().Find("Frame"), "frame");
     saddle = Named(Repo().Find("Saddle"), "saddle");
     bicycle = Named(Repo().Find("Bicycle"), "bicycle");

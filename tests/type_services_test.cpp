@@ -2,17 +2,17 @@
 #include <gtest/gtest.h>
 
 #include "KOVPLMQELNavServices.h"
-#include "PlatformTest.h"
+#include "KOVStandInTest.h"
 
 using kov::standin::Op;
 using kov::standin::When;
 
 namespace {
 
-class TypeResolution : public kov::test::PlatformTest {
+class TypeResolution : public kov::testkit::StandInTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
+    StandInTest::SetUp();
     frame = Repo().Find("Frame");
     // A pointer the chain must leave alone: a type no call would give.
     sentinel = Repo().FindType("Document");
@@ -112,7 +112,7 @@ TEST_P(ChainStatus, TheLastCallMadeGivesTheStatusAndOutputsAreWrittenOnlyByThePl
   EXPECT_EQ(LiveTypeIds(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachLink, ChainStatus, ::testing::ValuesIn(kChain), kov::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(EachLink, ChainStatus, ::testing::ValuesIn(kChain), kov::testkit::CaseName());
 
 TEST_F(TypeResolution, ALookupThatSucceedsWithoutATypeLeavesThePointer) {
   When(Op::GetPLMTypeFromTypeId).ReturnWithoutWork(S_FALSE);

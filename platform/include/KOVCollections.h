@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "KOVObjectModel.h"
-#include "KOVSeam.h"
 #include "KOVStrings.h"
 
 struct KOVCollec {
@@ -18,10 +17,18 @@ struct KOVCollec {
   enum MemoryHandling { KeepAllocation = 0, ReleaseAllocation = 1 };
 };
 
-namespace kov::standin {
+// What the inline value-list operations below tell the platform, which
+// observes every call of its own. Not for applications.
+namespace kov::platform_detail {
+enum class ListCall : unsigned char { Size, At, Append, RemoveAll };
+// Told first by each list operation, with its key value (a position, the new
+// position, the memory handling); may raise KOVError.
+void EnterList(ListCall call, const void* list, long long value);
+// A value list was built (+1) or destroyed (-1).
+void CountList(int delta);
 // Raises KOVError for a position outside 1..size.
 void CheckPosition(int position, int size);
-}  // namespace kov::standin
+}  // namespace kov::platform_detail
 
 // A list of untyped pointers; the base of every pointer list.
 class KOVRawCollPV {
@@ -67,19 +74,20 @@ class KOVListVal {
  public:
   explicit KOVListVal(int initialCapacity = 0) {
     if (initialCapacity > 0) _items.reserve(static_cast<std::size_t>(initialCapacity));
-    ++kov::standin::Live().lists;
+    kov::platform_detail::CountList(+1);
   }
-  KOVListVal(const KOVListVal& other) : _items(other._items) { ++kov::standin::Live().lists; }
+  KOVListVal(const KOVListVal& other) : _items(other._items) { kov::platform_detail::CountList(+1); }
   KOVListVal& operator=(const KOVListVal& other) = default;
-  ~KOVListVal() { --kov::standin::Live().lists; }
+  ~KOVListVal() { kov::platform_detail::CountList(-1); }
 
   int Size() const {
-    kov::standin::Enter(kov::standin::Op::CollSize, this);
+    kov::platform_detail::EnterList(kov::platform_detail::ListCall::Size, this, 0);
     return static_cast<int>(_items.size());
   }
   // Stores a copy of value at the end; answers its position.
   int Append(const T& value) {
-    kov::standin::Enter(kov::standin::Op::CollAppend, this, static_cast<long long>(_items.size()) + 1);
+    kov::platform_detail::EnterList(kov::platform_detail::ListCall::Append, this,
+                                    static_cast<long long>(_items.size()) + 1);
     _items.push_back(value);
     return static_cast<int>(_items.size());
   }
@@ -88,7 +96,7 @@ class KOVListVal {
   T& operator[](int position) { return const_cast<T&>(At(position)); }
   // Empties the list.
   void RemoveAll(KOVCollec::MemoryHandling handling = KOVCollec::ReleaseAllocation) {
-    kov::standin::Enter(kov::standin::Op::CollRemoveAll, this, handling);
+    kov::platform_detail::EnterList(kov::platform_detail::ListCall::RemoveAll, this, handling);
     _items.clear();
     if (handling == KOVCollec::ReleaseAllocation) _items.shrink_to_fit();
   }
@@ -99,8 +107,8 @@ class KOVListVal {
 
  protected:
   const T& At(int position) const {
-    kov::standin::Enter(kov::standin::Op::CollAt, this, position);
-    kov::standin::CheckPosition(position, static_cast<int>(_items.size()));
+    kov::platform_detail::EnterList(kov::platform_detail::ListCall::At, this, position);
+    kov::platform_detail::CheckPosition(position, static_cast<int>(_items.size()));
     return _items[static_cast<std::size_t>(position) - 1];
   }
 

@@ -1,18 +1,24 @@
 #include <string>
 
 #include "KOVCollections.h"
+#include "KOVSeam.h"
 
 using kov::standin::Enter;
 using kov::standin::Live;
 using kov::standin::Op;
 
-namespace kov::standin {
+namespace kov::platform_detail {
+void EnterList(ListCall call, const void* list, long long value) {
+  static constexpr Op kOps[] = {Op::CollSize, Op::CollAt, Op::CollAppend, Op::CollRemoveAll};
+  Enter(kOps[static_cast<unsigned char>(call)], list, value);
+}
+void CountList(int delta) { Live().lists += delta; }
 void CheckPosition(int position, int size) {
   if (position < 1 || position > size) {
     throw KOVError("list position " + std::to_string(position) + " outside 1.." + std::to_string(size));
   }
 }
-}  // namespace kov::standin
+}  // namespace kov::platform_detail
 
 KOVRawCollPV::KOVRawCollPV(int initialCapacity) {
   if (initialCapacity > 0) _items.reserve(static_cast<std::size_t>(initialCapacity));
@@ -35,7 +41,7 @@ int KOVRawCollPV::Append(void* p) {
 
 void* KOVRawCollPV::Get(int position) const {
   Enter(Op::CollAt, this, position);
-  kov::standin::CheckPosition(position, static_cast<int>(_items.size()));
+  kov::platform_detail::CheckPosition(position, static_cast<int>(_items.size()));
   return _items[static_cast<std::size_t>(position) - 1];
 }
 

@@ -1,8 +1,9 @@
-// The fixture every test that reaches the platform builds on: a freshly reset
-// stand-in with the journal recording, and the live gauges as they stood
-// before the test, so that a test can assert what it left held.
-#ifndef KOV_TESTS_PLATFORM_TEST_H
-#define KOV_TESTS_PLATFORM_TEST_H
+// The GoogleTest fixture for testing an application command on the stand-in
+// platform: a freshly reset stand-in with the journal recording, and the live
+// gauges as they stood before the test, so that a test can assert what it left
+// held.
+#ifndef KOV_STAND_IN_TEST_H
+#define KOV_STAND_IN_TEST_H
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 
-namespace kov::test {
+namespace kov::testkit {
 
-class PlatformTest : public ::testing::Test {
+class StandInTest : public ::testing::Test {
  protected:
   void SetUp() override {
     standin::Reset();
@@ -56,6 +57,6 @@ struct CaseName {
   }
 };
 
-}  // namespace kov::test
+}  // namespace kov::testkit
 
-#endif  // KOV_TESTS_PLATFORM_TEST_H
+#endif  // KOV_STAND_IN_TEST_H
