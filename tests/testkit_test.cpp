@@ -93,6 +93,8 @@ struct FaultCase {
   Answer (*faulted)(HRESULT negative);
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class KthCallFaults : public KthCall, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(KthCallFaults, FailsExactlyTheKthInjectableCallUntilARunReachesNone) {
