@@ -15,13 +15,34 @@ struct Access {
     ++Live().references;
     return obj;
   }
-  // Takes a reference that the platform itself keeps (a set holding its
-  // entries, an agent its value): not counted as held.
-  static void Retain(KOVBaseUnknown* obj) { ++obj->_refCount; }
-  // Gives back a reference the platform itself kept: the one it has had since
-  // creating obj, or one taken with Retain.
-  static void Drop(KOVBaseUnknown* obj) {
-    if (--obj->_refCount == 0) delete obj;
+
+  // Takes a reference that the platform itself keeps for a holder (a set
+  // its entries, a path its objects, an agent its value): not counted as
+  // held. Counted per object, so that the held report (HeldNow) can tell the
+  // platform's references on an object from everyone else's; holders are
+  // made and emptied rarely, never on a call's hot path.
+  static void Retain(KOVBaseUnknown* obj);
+  // Gives back a reference taken with Retain; the last reference deletes obj.
+  static void Drop(KOVBaseUnknown* obj);
+  // The references taken with Retain on obj and not yet given back.
+  static long Retained(const KOVBaseUnknown* obj);
+
+  // The references the repository keeps on each object it made: the
+  // creator's, and one more so that an object released once too often by
+  // its users stays alive until Reset and shows in the held report as
+  // over-released, in place of being deleted under the repository's feet.
+  static constexpr long kKept = 2;
+  // Takes over the creator's reference to a new obj and adds the second.
+  static void Keep(KOVBaseUnknown* obj) { ++obj->_refCount; }
+  // Gives back what Keep took, or what is left of it after an over-release;
+  // deletes obj when no reference remains.
+  static void GiveBack(KOVBaseUnknown* obj) {
+    for (long i = 0; i < kKept; ++i) {
+      if (--obj->_refCount == 0) {
+        delete obj;
+        return;
+      }
+    }
   }
 };
 

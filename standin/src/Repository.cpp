@@ -1,5 +1,8 @@
 // The in-memory PLM repository and the stand-in's concrete objects.
+#include <algorithm>
 #include <cstring>
+#include <ostream>
+#include <unordered_map>
 
 #include "Access.h"
 #include "Identity.h"
@@ -171,6 +174,7 @@ HRESULT Descriptor::GetIdentifier(KOVPLMID& id) {
 ReadObject::ReadObject(Component* component, std::vector<std::pair<std::string, std::string>> values)
     : StandIn(ReadObjectMeta(), IID_KOVIQELNavObjAttrRead), _values(std::move(values)) {
   if (component != nullptr) Offer(IID_KOVIPLMComponent, component);
+  ++live;
 }
 
 HRESULT ReadObject::GetValue(const char* attribute, KOVUnicodeString& value) {
@@ -184,10 +188,42 @@ HRESULT ReadObject::GetValue(const char* attribute, KOVUnicodeString& value) {
   return E_INVALIDARG;
 }
 
+ReadObject::~ReadObject() { --live; }
+
+// ---- The platform's own references ------------------------------------------------
+
+namespace {
+// The references the platform's holders keep, per object. Never destroyed:
+// the repository's objects, and the sets holding them, are given back when
+// the process ends, after statics built later than it are gone.
+std::unordered_map<const KOVBaseUnknown*, long>& RetainedByHolders() {
+  static auto* const retained = new std::unordered_map<const KOVBaseUnknown*, long>();
+  return *retained;
+}
+}  // namespace
+
+void Access::Retain(KOVBaseUnknown* obj) {
+  ++RetainedByHolders()[obj];
+  ++obj->_refCount;
+}
+
+void Access::Drop(KOVBaseUnknown* obj) {
+  auto& retained = RetainedByHolders();
+  const auto it = retained.find(obj);
+  if (it != retained.end() && --it->second == 0) retained.erase(it);
+  if (--obj->_refCount == 0) delete obj;
+}
+
+long Access::Retained(const KOVBaseUnknown* obj) {
+  const auto& retained = RetainedByHolders();
+  const auto it = retained.find(obj);
+  return it != retained.end() ? it->second : 0;
+}
+
 // ---- The store ------------------------------------------------------------------
 
 Store::~Store() {
-  for (auto it = kept.rbegin(); it != kept.rend(); ++it) Access::Drop(*it);
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) Access::GiveBack(*it);
 }
 
 Type* Store::TypeOf(std::uint32_t code) const { return code >= 1 && code <= types.size() ? types[code - 1] : nullptr; }
@@ -215,7 +251,10 @@ Component* Checked(KOVIPLMComponent* component) {
 }
 }  // namespace
 
-void Repository::KeepObject(KOVBaseUnknown* obj) { TheStore().kept.push_back(obj); }
+void Repository::KeepObject(KOVBaseUnknown* obj) {
+  Access::Keep(obj);
+  TheStore().kept.push_back(obj);
+}
 
 KOVPLMTypeId Repository::DefineType(const std::string& name, const std::vector<std::string>& ownAttributes) {
   KOVPLMTypeId existing = TypeIdOf(name);
@@ -328,7 +367,7 @@ KOVBaseUnknown* Repository::NewObject() { return Keep(new Plain()); }
 
 void Repository::Clear() {
   Store& s = TheStore();
-  for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) Access::Drop(*it);
+  for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) Access::GiveBack(*it);
   s.kept.clear();
   s.types.clear();
   s.components.clear();
@@ -385,6 +424,135 @@ Repository& Repo() {
   static Repository repository;
   TheStore();
   return repository;
+}
+
+// ---- What is held ------------------------------------------------------------------
+
+namespace {
+
+// The platform values an object of the repository carries as members.
+struct Carried {
+  long plmIds = 0;
+  long typeIds = 0;
+};
+Carried CarriedBy(const KOVBaseUnknown* obj) {
+  if (dynamic_cast<const Component*>(obj) != nullptr) return {1, 1};  // its identifier and type identifier
+  if (dynamic_cast<const Type*>(obj) != nullptr) return {0, 1};
+  if (dynamic_cast<const AdpIdentificator*>(obj) != nullptr) return {1, 0};
+  if (dynamic_cast<const Descriptor*>(obj) != nullptr) return {1, 0};
+  return {};
+}
+
+// The name of the repository component obj is or stands for, or "".
+std::string ComponentNameOf(const KOVBaseUnknown* obj) {
+  if (const auto* c = dynamic_cast<const Component*>(obj)) return c->Name();
+  if (const auto* r = dynamic_cast<const ReadObject*>(obj)) {
+    const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(r->Offered(IID_KOVIPLMComponent)));
+    return c != nullptr ? c->Name() : std::string();
+  }
+  const KOVPLMID* id = nullptr;
+  if (const auto* a = dynamic_cast<const AdpIdentificator*>(obj)) id = &a->Id();
+  if (const auto* d = dynamic_cast<const Descriptor*>(obj)) id = &d->Id();
+  if (id == nullptr || id->IsNull()) return {};
+  for (const Component* c : TheStore().components) {
+    if (c->Id().Serial() == id->Serial()) return c->Name();
+  }
+  return {};
+}
+
+}  // namespace
+
+bool HeldReport::Empty() const {
+  return objects.empty() && unkeptObjects == 0 && plmIds == 0 && typeIds == 0 && masks == 0 && lists == 0;
+}
+
+HeldReport HeldNow() {
+  const Store& s = TheStore();
+  HeldReport report;
+  long keptReferences = 0;
+  long keptReadObjects = 0;
+  Carried carried;
+  for (const KOVBaseUnknown* obj : s.kept) {
+    const long held = static_cast<long>(obj->RefCount()) - Access::kKept - Access::Retained(obj);
+    keptReferences += held;
+    const Carried c = CarriedBy(obj);
+    carried.plmIds += c.plmIds;
+    carried.typeIds += c.typeIds;
+    if (dynamic_cast<const ReadObject*>(obj) != nullptr) ++keptReadObjects;
+    // IsA enters no seam for the repository's classes: it names the class
+    // from the meta-class the object was made with.
+    if (held != 0) report.objects.push_back(HeldObject{obj, obj->IsA(), ComponentNameOf(obj), held});
+  }
+  const Gauges& live = Live();
+  report.unkeptObjects = live.objects - static_cast<long>(s.kept.size());
+  report.unkeptReferences = live.references - keptReferences;
+  report.readObjects = ReadObject::live - keptReadObjects;
+  report.agents = PathElementAgentsAlive();
+  report.plmIds = live.plmIds - carried.plmIds;
+  report.typeIds = live.typeIds - carried.typeIds;
+  report.masks = live.masks;
+  report.lists = live.lists;
+  return report;
+}
+
+HeldReport HeldSince(const HeldReport& before) {
+  HeldReport report = HeldNow();
+  const auto& kept = TheStore().kept;
+  std::vector<HeldObject> objects;
+  // An object held now as it was before leaves the report.
+  for (HeldObject& now : report.objects) {
+    long was = 0;
+    for (const HeldObject& b : before.objects) {
+      if (b.object == now.object && b.className == now.className) was = b.references;
+    }
+    now.references -= was;
+    if (now.references != 0) objects.push_back(std::move(now));
+  }
+  // One held before and no longer held at all shows with what it lost, when
+  // the repository still keeps it.
+  for (const HeldObject& b : before.objects) {
+    const bool listed = std::any_of(report.objects.begin(), report.objects.end(),
+                                    [&b](const HeldObject& now) { return now.object == b.object; });
+    if (listed || std::find(kept.begin(), kept.end(), b.object) == kept.end()) continue;
+    HeldObject released = b;
+    released.references = -b.references;
+    objects.push_back(std::move(released));
+  }
+  report.objects = std::move(objects);
+  report.unkeptObjects -= before.unkeptObjects;
+  report.readObjects -= before.readObjects;
+  report.agents -= before.agents;
+  report.unkeptReferences -= before.unkeptReferences;
+  report.plmIds -= before.plmIds;
+  report.typeIds -= before.typeIds;
+  report.masks -= before.masks;
+  report.lists -= before.lists;
+  return report;
+}
+
+std::ostream& operator<<(std::ostream& os, const HeldReport& report) {
+  if (report.Empty()) return os << "nothing held";
+  for (const HeldObject& o : report.objects) {
+    os << "  " << o.className;
+    if (!o.component.empty()) os << " \"" << o.component << "\"";
+    os << " (" << o.object << "): ";
+    if (o.references > 0) {
+      os << o.references << (o.references == 1 ? " reference" : " references") << " held\n";
+    } else {
+      os << "over-released by " << -o.references << "\n";
+    }
+  }
+  if (report.unkeptObjects != 0) {
+    os << "  objects the repository does not keep: " << report.unkeptObjects << " (read objects " << report.readObjects
+       << ", path-element agents " << report.agents << ", others "
+       << report.unkeptObjects - report.readObjects - report.agents << "), holding " << report.unkeptReferences
+       << " references\n";
+  }
+  if (report.plmIds != 0) os << "  PLM identifiers: " << report.plmIds << "\n";
+  if (report.typeIds != 0) os << "  type identifiers: " << report.typeIds << "\n";
+  if (report.masks != 0) os << "  masks: " << report.masks << "\n";
+  if (report.lists != 0) os << "  lists: " << report.lists << "\n";
+  return os;
 }
 
 void Reset() {

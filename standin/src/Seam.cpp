@@ -1,5 +1,7 @@
 // The one interception point of the stand-in platform.
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <ostream>
 
 #include "KOVSeam.h"
@@ -58,28 +60,46 @@ const char* const kNames[] = {
 };
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<std::size_t>(Op::kCount), "every operation has a name");
 
-enum class Action : std::uint8_t { Return, ReturnWithoutWork, ReturnAfterWork, Raise };
+// The set of operations a rule leaves out, one bit per operation.
+using OpSet = std::uint64_t;
+static_assert(static_cast<std::size_t>(Op::kCount) <= 64, "an OpSet has a bit for every operation");
+constexpr OpSet Bit(Op op) { return OpSet{1} << static_cast<unsigned>(op); }
 
-struct Rule {
-  Op op;
+}  // namespace
+
+enum class When::Action : std::uint8_t { Return, ReturnWithoutWork, ReturnAfterWork, Raise };
+
+// One installed rule and what became of it. A Scripted handle shares it, so
+// that it can be asked after the rule is forgotten.
+struct RuleState {
+  bool anyCall;
+  Op op;         // when not anyCall
+  OpSet except;  // when anyCall
   const void* subject;
   int nth;
-  Action action;
+  When::Action action;
   HRESULT status;
-  int seen = 0;  // matching calls so far
+  int seen = 0;   // matching calls so far
+  int fired = 0;  // calls this rule decided
+  Call first{};   // the first call it decided, when fired > 0
+
+  bool Matches(Op o, const void* s) const {
+    if (anyCall ? (except & Bit(o)) != 0 : o != op) return false;
+    return subject == nullptr || subject == s;
+  }
 };
+
+namespace {
 
 struct SeamState {
   Journal journal;
-  std::vector<Rule> rules;
+  std::vector<std::shared_ptr<RuleState>> rules;
 };
 
 SeamState& State() {
   static SeamState state;
   return state;
 }
-
-void Install(Rule rule) { State().rules.push_back(rule); }
 
 }  // namespace
 
@@ -94,26 +114,27 @@ Verdict Enter(Op op, const void* subject, long long value, const char* text) {
   if (s.journal.Recording()) s.journal.Add(Call{op, subject, value, text != nullptr ? text : ""});
   Verdict verdict;
   // A rule counts every call it matches, also when an earlier rule decides it.
-  const Rule* decisive = nullptr;
-  for (Rule& r : s.rules) {
-    if (r.op != op || (r.subject != nullptr && r.subject != subject)) continue;
-    ++r.seen;
-    if (decisive == nullptr && (r.nth == 0 || r.nth == r.seen)) decisive = &r;
+  RuleState* decisive = nullptr;
+  for (const std::shared_ptr<RuleState>& r : s.rules) {
+    if (!r->Matches(op, subject)) continue;
+    ++r->seen;
+    if (decisive == nullptr && (r->nth == 0 || r->nth == r->seen)) decisive = r.get();
   }
   if (decisive == nullptr) return verdict;
+  if (decisive->fired++ == 0) decisive->first = Call{op, subject, value, text != nullptr ? text : ""};
   switch (decisive->action) {
-    case Action::Raise:
+    case When::Action::Raise:
       throw KOVError(std::string("scripted platform error in ") + Name(op));
-    case Action::ReturnWithoutWork:
+    case When::Action::ReturnWithoutWork:
       verdict.work = false;
       verdict.status = decisive->status;
       return verdict;
-    case Action::Return:
+    case When::Action::Return:
       verdict.work = SUCCEEDED(decisive->status);
       verdict.overrides = true;
       verdict.status = decisive->status;
       return verdict;
-    case Action::ReturnAfterWork:
+    case When::Action::ReturnAfterWork:
       verdict.overrides = true;
       verdict.status = decisive->status;
       return verdict;
@@ -153,10 +174,45 @@ std::size_t Journal::Find(Op op, const void* subject, std::size_t from) const {
 
 Journal& TheJournal() { return State().journal; }
 
-void When::Return(HRESULT status) { Install(Rule{_op, _subject, _nth, Action::Return, status}); }
-void When::ReturnWithoutWork(HRESULT status) { Install(Rule{_op, _subject, _nth, Action::ReturnWithoutWork, status}); }
-void When::ReturnAfterWork(HRESULT status) { Install(Rule{_op, _subject, _nth, Action::ReturnAfterWork, status}); }
-void When::Raise() { Install(Rule{_op, _subject, _nth, Action::Raise, S_OK}); }
+namespace {
+// The operations a rule on any call leaves out unless told otherwise.
+const Op kNotInjected[] = {Op::AddRef, Op::Release, Op::StringDestroy, Op::TraceDestroy, Op::ThrowErrorNullVar};
+}  // namespace
+
+When When::AnyCall() {
+  When w(Op::kCount);
+  w._anyCall = true;
+  return w.Except(NotInjected());
+}
+
+When& When::Except(std::initializer_list<Op> ops) { return Except(std::vector<Op>(ops)); }
+When& When::Except(const std::vector<Op>& ops) {
+  for (Op op : ops) _except |= Bit(op);
+  return *this;
+}
+
+const std::vector<Op>& When::NotInjected() {
+  static const std::vector<Op> ops(std::begin(kNotInjected), std::end(kNotInjected));
+  return ops;
+}
+
+Scripted When::Install(Action action, HRESULT status) const {
+  auto rule = std::make_shared<RuleState>(RuleState{_anyCall, _op, _except, _subject, _nth, action, status});
+  State().rules.push_back(rule);
+  return Scripted(std::move(rule));
+}
+
+Scripted When::Return(HRESULT status) { return Install(Action::Return, status); }
+Scripted When::ReturnWithoutWork(HRESULT status) { return Install(Action::ReturnWithoutWork, status); }
+Scripted When::ReturnAfterWork(HRESULT status) { return Install(Action::ReturnAfterWork, status); }
+Scripted When::Raise() { return Install(Action::Raise, S_OK); }
+
+int Scripted::Matched() const { return _rule ? _rule->seen : 0; }
+int Scripted::Firings() const { return _rule ? _rule->fired : 0; }
+std::optional<Call> Scripted::FirstFiring() const {
+  if (!_rule || _rule->fired == 0) return std::nullopt;
+  return _rule->first;
+}
 
 bool Gauges::operator==(const Gauges& o) const {
   return objects == o.objects && references == o.references && plmIds == o.plmIds && typeIds == o.typeIds &&

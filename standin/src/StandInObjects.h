@@ -80,6 +80,7 @@ class Descriptor final : public StandIn<KOVIQELNavObjDesc> {
  public:
   explicit Descriptor(const KOVPLMID& id);
   HRESULT GetIdentifier(KOVPLMID& id) override;
+  const KOVPLMID& Id() const { return _id; }
 
  private:
   KOVPLMID _id;
@@ -90,8 +91,15 @@ class ReadObject final : public StandIn<KOVIQELNavObjAttrRead> {
   // Offers component (when not null); holds no reference to it, the
   // repository keeps it.
   ReadObject(Component* component, std::vector<std::pair<std::string, std::string>> values);
+  ReadObject(const ReadObject&) = delete;
+  ReadObject& operator=(const ReadObject&) = delete;
+  ~ReadObject() override;
   HRESULT GetValue(const char* attribute, KOVUnicodeString& value) override;
   int GetAttributeCount() const override { return static_cast<int>(_values.size()); }
+
+  // Read objects alive, kept or handed out: a plain count, for the held
+  // report to tell them from other objects.
+  static inline long live = 0;
 
  private:
   std::vector<std::pair<std::string, std::string>> _values;
@@ -122,6 +130,10 @@ struct Store {
   static Component* ComponentOf(const KOVIPLMComponent* component);
 };
 Store& TheStore();
+
+// Path-element agents alive: a plain count kept by their constructor and
+// destructor (agents are made rarely).
+long PathElementAgentsAlive();
 
 }  // namespace kov::standin
 

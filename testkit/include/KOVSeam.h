@@ -2,10 +2,10 @@
 // enters here before it does anything, which gives, from one place:
 //  - the journal: which operations were called, in order, with their key
 //    arguments (off until a test turns it on);
-//  - scripting: a rule can make a chosen call of an operation fail (no work
-//    done, outputs left as they were), succeed with another status (work done),
-//    succeed without doing its work, fail after doing it, or raise the
-//    platform error;
+//  - scripting: a rule can make a chosen call of an operation, or the k-th
+//    platform call whatever it is, fail (no work done, outputs left as they
+//    were), succeed with another status (work done), succeed without doing
+//    its work, fail after doing it, or raise the platform error;
 //  - gauges: live platform objects, references held beyond those the
 //    platform itself keeps (so, by the library and the application), and live
 //    platform values (identifiers, masks, lists).
@@ -14,7 +14,10 @@
 #define KOV_SEAM_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,11 +136,60 @@ class Journal {
 };
 Journal& TheJournal();
 
-// A scripted answer for calls of one operation. Built with When(); installed
-// by its final call (Return, ReturnWithoutWork, ReturnAfterWork or Raise).
+struct RuleState;
+
+// What became of an installed rule: whether it fired and at which call. It
+// stays readable after the rule is forgotten (ResetSeam), so a test can clear
+// the fault first and look afterwards.
+class Scripted {
+ public:
+  // A rule never installed: it matched and fired nothing.
+  Scripted() = default;
+  // The calls the rule matched since it was installed: what its Nth counts.
+  int Matched() const;
+  // The calls the rule decided (answered with its fault).
+  int Firings() const;
+  bool Fired() const { return Firings() > 0; }
+  // The first call the rule decided, as the journal would record it (also
+  // when the journal is off); none when it has not fired.
+  std::optional<Call> FirstFiring() const;
+
+ private:
+  friend class When;
+  explicit Scripted(std::shared_ptr<const RuleState> rule) : _rule(std::move(rule)) {}
+  std::shared_ptr<const RuleState> _rule;
+};
+
+// A scripted answer for calls of one operation, or of any operation. Built
+// with When(op) or When::AnyCall(); installed by its final call (Return,
+// ReturnWithoutWork, ReturnAfterWork or Raise), which answers a Scripted
+// handle on the rule. Rules are tried in the order installed; the first that
+// matches a call and whose Nth has come decides it, and every matching rule
+// counts the call.
+//
+// Operations that answer no status (list and set access, meta-class queries,
+// strings, agents' values, by-name queries...) ignore a scripted status and
+// always do their work: on them only Raise changes anything, though the rule
+// still counts as fired.
 class When {
  public:
   explicit When(Op op) : _op(op) {}
+  // A rule on every platform call, whatever its operation, except those of
+  // NotInjected() and those named with Except. With Nth(k) it fails the k-th
+  // such call made after it is installed: the way to sweep every failure
+  // point of an operation, with Scripted telling whether a run reached call k
+  // and which operation call k was.
+  static When AnyCall();
+  // The operations that AnyCall leaves out, and why:
+  //  - AddRef and Release answer a count, never a status, and never fail;
+  //    Release runs in handles' destructors, where a raise ends the process;
+  //  - StringDestroy and TraceDestroy run in destructors, likewise, and have
+  //    nothing to fail;
+  //  - ThrowErrorNullVar always raises the null-handle error; a fault there
+  //    would only exchange that error for another.
+  // A rule on one of these operations by name (When(Op::Release)) still
+  // applies.
+  static const std::vector<Op>& NotInjected();
   // Only calls about this subject (a pointer compared as given).
   When& On(const void* subject) {
     _subject = subject;
@@ -148,19 +200,31 @@ class When {
     _nth = n;
     return *this;
   }
+  // Leaves calls of ops out: the rule neither counts nor decides them. Adds
+  // to what is left out already. Meant for AnyCall; on a rule of one
+  // operation, leaving that operation out makes it match nothing.
+  When& Except(std::initializer_list<Op> ops);
+  When& Except(const std::vector<Op>& ops);
   // A negative status: the call does no work and returns it. A non-negative
   // one: the call does its work and returns it in place of its own success.
-  void Return(HRESULT status);
+  Scripted Return(HRESULT status);
   // The call does no work and returns status (a success that gives nothing).
-  void ReturnWithoutWork(HRESULT status);
+  Scripted ReturnWithoutWork(HRESULT status);
   // The call does its work and returns status, a failure too: a platform
   // that gives its outputs along with a failure.
-  void ReturnAfterWork(HRESULT status);
+  Scripted ReturnAfterWork(HRESULT status);
   // The call raises KOVError before doing any work.
-  void Raise();
+  Scripted Raise();
+
+  // How a rule answers; the seam's own.
+  enum class Action : std::uint8_t;
 
  private:
+  Scripted Install(Action action, HRESULT status) const;
+
   Op _op;
+  bool _anyCall = false;
+  std::uint64_t _except = 0;  // one bit per operation left out
   const void* _subject = nullptr;
   int _nth = 0;
 };

@@ -9,10 +9,12 @@
 // forgets the seam's rules and journal (KOVSeam.h).
 //
 // Objects the repository makes are kept by it: the pointers it gives are lent
-// and stay valid until the next Reset().
+// and stay valid until the next Reset(). What the library and the application
+// hold beyond that is reported by HeldNow() and HeldSince().
 #ifndef KOV_STAND_IN_H
 #define KOV_STAND_IN_H
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -181,8 +183,9 @@ class Repository {
   // A selection-type command header, likewise; lends.
   KOVAfrSelectionTypeHeader* NewSelectionHeader(const char* identifier, bool checked);
 
-  // Takes over the creator's reference to obj, given back at Reset; answers
-  // obj, lent. For the stand-in's own factories.
+  // Takes over the creator's reference to obj and adds one of the
+  // repository's own (see HeldObject), both given back at Reset; answers obj,
+  // lent. For the stand-in's own factories.
   template <class T>
   T* Keep(T* obj) {
     KeepObject(obj);
@@ -201,6 +204,72 @@ class Repository {
 
 // The one repository of the process.
 Repository& Repo();
+
+// ---- What is held -------------------------------------------------------------
+//
+// The repository keeps every object it makes, with references of its own, and
+// the platform's holders (sets, paths, agents) keep references on what they
+// hold. Everything beyond that is held by the library or the application, and
+// after a test that cleaned up behind itself nothing is.
+//
+// The report is taken when asked, from what the repository keeps: each kept
+// object's reference count less the platform's own references on it. Nothing
+// is tracked per object on the way (AddRef, Release, QueryInterface and list
+// access cost what they did); only the platform's holders count their
+// references per object, when they take and give them back. Objects the
+// repository does not keep (the read objects a read hands out, agents, an
+// application's own objects) cannot be enumerated: they are counted, by kind
+// where the stand-in knows it. An over-release of one of those deletes it
+// while someone still uses it, which no count can show.
+
+// A repository object on which references are held beyond the platform's
+// own, or fewer than that (released more often than obtained).
+struct HeldObject {
+  const KOVBaseUnknown* object = nullptr;
+  std::string className;  // its class, as IsA() names it
+  // The repository component the object is, or stands for (as its adaptor
+  // identificator, descriptor or read object); empty for other objects.
+  std::string component;
+  // References held beyond the platform's; negative: over-released. The
+  // repository's own references keep an object released once too often
+  // alive until Reset, so that it shows here (-1).
+  long references = 0;
+};
+
+// What the library and the application hold, at one moment or (HeldSince)
+// beyond an earlier moment.
+struct HeldReport {
+  // Repository objects, one entry per object whose count differs, in the
+  // order the repository made them.
+  std::vector<HeldObject> objects;
+  // Objects alive that the repository does not keep, and among them the read
+  // objects handed out by a read and the path-element agents.
+  long unkeptObjects = 0;
+  long readObjects = 0;
+  long agents = 0;
+  // The references held on objects the repository does not keep. Not part of
+  // Empty(): an object an application made itself starts with a reference
+  // that is counted nowhere, and gives it back with its last Release.
+  long unkeptReferences = 0;
+  // Platform values alive beyond those the repository's objects carry.
+  long plmIds = 0;
+  long typeIds = 0;
+  long masks = 0;
+  long lists = 0;
+
+  // Nothing held: no entry, no unkept object, no value.
+  bool Empty() const;
+};
+// Names each held object with its class, component and references, then the
+// unkept objects and the values; "nothing held" when Empty().
+std::ostream& operator<<(std::ostream& os, const HeldReport& report);
+
+// What is held now. Enters no seam: it journals nothing and no rule sees it.
+HeldReport HeldNow();
+// What is held now beyond before (taken with HeldNow): per object, so that a
+// reference leaked on one object and one over-released on another both show;
+// an object listed in before that the repository no longer keeps is left out.
+HeldReport HeldSince(const HeldReport& before);
 
 // A registered trace channel, with the values it was created with.
 struct TraceChannel {

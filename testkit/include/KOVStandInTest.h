@@ -2,6 +2,17 @@
 // platform: a freshly reset stand-in with the journal recording, and the live
 // gauges as they stood before the test, so that a test can assert what it left
 // held.
+//
+// After each test it checks that nothing is held beyond what was held before
+// the test: no reference on a platform object, per object, and no object the
+// repository does not keep, no identifier, type identifier, mask or list. A
+// failure names what is held (see HeldReport in KOVStandIn.h). A test that
+// leaves something alive on purpose says so with AllowHeldAfterTest(). A
+// test that stopped at a fatal failure is not checked: it skipped its own
+// clean-up. A derived fixture that overrides TearDown calls
+// StandInTest::TearDown() last, once it has released what it holds: members
+// of a fixture are destroyed after the check, so a reference one takes during
+// the test counts as held.
 #ifndef KOV_STAND_IN_TEST_H
 #define KOV_STAND_IN_TEST_H
 
@@ -21,8 +32,15 @@ class StandInTest : public ::testing::Test {
     standin::Reset();
     standin::TheJournal().Record(true);
     _baseline = standin::Live();
+    _heldBefore = standin::HeldNow();
+    _allowHeld = false;
   }
-  void TearDown() override { standin::ResetSeam(); }
+  // Forgets the seam's rules first, so that no rule of the test sees the
+  // check; then checks what the test left held.
+  void TearDown() override {
+    standin::ResetSeam();
+    if (!_allowHeld && !HasFatalFailure()) ExpectNothingHeld();
+  }
 
   static standin::Repository& Repo() { return standin::Repo(); }
   static standin::Journal& Journal() { return standin::TheJournal(); }
@@ -40,8 +58,24 @@ class StandInTest : public ::testing::Test {
   long LiveMasks() const { return standin::Live().masks - _baseline.masks; }
   long LiveLists() const { return standin::Live().lists - _baseline.lists; }
 
+  // What is held now beyond what was held when the test began, per object.
+  standin::HeldReport HeldSinceStart() const { return standin::HeldSince(_heldBefore); }
+  // The check made after the test: adds a non-fatal failure naming what is
+  // held beyond the start, and answers whether nothing was.
+  bool ExpectNothingHeld() const {
+    const standin::HeldReport held = HeldSinceStart();
+    if (held.Empty()) return true;
+    ADD_FAILURE() << "held after the test, beyond what was held before it:\n" << held;
+    return false;
+  }
+  // Leaves this test out of the check after it: it leaves something alive on
+  // purpose (say why where it is called). Holds until the test ends.
+  void AllowHeldAfterTest() { _allowHeld = true; }
+
  private:
   standin::Gauges _baseline;
+  standin::HeldReport _heldBefore;
+  bool _allowHeld = false;
 };
 
 // Names each case of a table-driven test after its case's `name` text, with
