@@ -76,6 +76,7 @@ class Table {
     widen(_headings);
     for (const auto& row : _rows) widen(row);
     std::vector<std::string> rule;
+    rule.reserve(widths.size());
     for (std::size_t w : widths) rule.emplace_back(w, '-');
     PrintRow(_headings, widths);
     PrintRow(rule, widths);
@@ -212,6 +213,7 @@ Product BuildProduct() {
 
   auto path = [&p, &repo](const std::vector<KOVBaseUnknown*>& rootToLeaf) {
     std::vector<std::string> labels;
+    labels.reserve(rootToLeaf.size());
     for (KOVBaseUnknown* o : rootToLeaf) labels.push_back(p.Name(o));
     return Named(p, repo.NewPath(rootToLeaf), Joined(labels, " / "));
   };
