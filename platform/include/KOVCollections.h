@@ -1,9 +1,11 @@
-// The platform's lists and collections.
-//
-// Pointer lists never own what they point to: building, copying, appending to,
-// emptying or destroying one adds no reference and drops none. Value lists hold
-// copies. Lists count their positions from 1 to Size(); a position outside
-// them raises KOVError instead of reading memory the list does not own.
+/// \file
+/// The platform's lists and collections.
+///
+/// Pointer lists never own what they point to: building, copying, appending
+/// to, emptying or destroying one adds no reference and drops none. Value
+/// lists hold copies. Lists count their positions from 1 to Size(); a
+/// position outside them raises KOVError instead of reading memory the list
+/// does not own. (Sets of picked objects, KOVSO in KOVDialog.h, count from 0.)
 #ifndef KOV_COLLECTIONS_H
 #define KOV_COLLECTIONS_H
 
@@ -12,100 +14,120 @@
 #include "KOVObjectModel.h"
 #include "KOVStrings.h"
 
+/// The collections' shared definitions.
 struct KOVCollec {
-  // What emptying a collection does with its storage; both forms empty it.
-  enum MemoryHandling { KeepAllocation = 0, ReleaseAllocation = 1 };
+  /// What emptying a collection does with its storage; both forms empty it.
+  enum MemoryHandling {
+    KeepAllocation = 0,    ///< keeps the storage for later appends
+    ReleaseAllocation = 1  ///< gives the storage back
+  };
 };
 
-// What the inline value-list operations below tell the platform, which
-// observes every call of its own. Not for applications.
+/// What the inline value-list operations below tell the platform, which
+/// observes every call of its own. Not for applications.
 namespace kov::platform_detail {
+/// The value-list operation being made.
 enum class ListCall : unsigned char { Size, At, Append, RemoveAll };
-// Told first by each list operation, with its key value (a position, the new
-// position, the memory handling); may raise KOVError.
+/// Told first by each list operation, with its key value (a position, the
+/// new position, the memory handling); may raise KOVError.
 void EnterList(ListCall call, const void* list, long long value);
-// A value list was built (+1) or destroyed (-1).
+/// A value list was built (+1) or destroyed (-1).
 void CountList(int delta);
-// Raises KOVError for a position outside 1..size.
+/// Raises KOVError for a position outside 1..size.
 void CheckPosition(int position, int size);
 }  // namespace kov::platform_detail
 
-// A list of untyped pointers; the base of every pointer list.
+/// A list of untyped pointers; the base of every pointer list.
 class KOVRawCollPV {
  public:
-  // An empty list; the capacity is a hint.
+  /// An empty list; the capacity is a hint.
   explicit KOVRawCollPV(int initialCapacity = 0);
-  // Copies the pointers; adds no reference.
+  /// Copies the pointers; adds no reference.
   KOVRawCollPV(const KOVRawCollPV& other);
+  /// Copies the pointers in place of those held; adds and drops no reference.
   KOVRawCollPV& operator=(const KOVRawCollPV& other);
+  /// Forgets the pointers; releases nothing.
   ~KOVRawCollPV();
 
+  /// The number of pointers held, null ones included.
   int Size() const;
-  // Adds p at the end; answers its position.
+  /// Adds p (null allowed) at the end; answers its position.
   int Append(void* p);
-  // The pointer at position 1..Size(); raises KOVError elsewhere.
+  /// The pointer at position 1..Size(); raises KOVError elsewhere.
   void* Get(int position) const;
-  // Empties the list; releases nothing.
+  /// Empties the list; releases nothing.
   void RemoveAll(KOVCollec::MemoryHandling handling = KOVCollec::ReleaseAllocation);
 
-  // The pointers, for the platform's own services: reading them is not
-  // journaled. Applications use the operations above.
+  /// The pointers, for the platform's own services: reading them is not
+  /// observed. Applications use the operations above.
   const std::vector<void*>& Storage() const { return _items; }
+  /// The same, writable.
   std::vector<void*>& Storage() { return _items; }
 
  private:
   std::vector<void*> _items;
 };
 
-// A typed pointer list over KOVRawCollPV.
+/// A typed pointer list over KOVRawCollPV.
 template <class T>
 class KOVListPtr : public KOVRawCollPV {
  public:
+  /// An empty list; the capacity is a hint.
   explicit KOVListPtr(int initialCapacity = 0) : KOVRawCollPV(initialCapacity) {}
-  // Adds p at the end (adding no reference); answers its position.
+  /// Adds p at the end (adding no reference); answers its position.
   int Append(T* p) { return KOVRawCollPV::Append(const_cast<void*>(static_cast<const void*>(p))); }
-  // The pointer at position 1..Size(), possibly null; lends.
+  /// The pointer at position 1..Size(), possibly null; lends. Raises KOVError
+  /// elsewhere.
   T* operator[](int position) const { return static_cast<T*>(Get(position)); }
 };
 
-// A list of values, each a copy.
+/// A list of values, each a copy.
 template <class T>
 class KOVListVal {
  public:
+  /// An empty list; the capacity is a hint.
   explicit KOVListVal(int initialCapacity = 0) {
     if (initialCapacity > 0) _items.reserve(static_cast<std::size_t>(initialCapacity));
     kov::platform_detail::CountList(+1);
   }
+  /// Copies every value.
   KOVListVal(const KOVListVal& other) : _items(other._items) { kov::platform_detail::CountList(+1); }
+  /// Copies every value in place of those held.
   KOVListVal& operator=(const KOVListVal& other) = default;
+  /// Destroys the values.
   ~KOVListVal() { kov::platform_detail::CountList(-1); }
 
+  /// The number of values held.
   int Size() const {
     kov::platform_detail::EnterList(kov::platform_detail::ListCall::Size, this, 0);
     return static_cast<int>(_items.size());
   }
-  // Stores a copy of value at the end; answers its position.
+  /// Stores a copy of value at the end; answers its position.
   int Append(const T& value) {
     kov::platform_detail::EnterList(kov::platform_detail::ListCall::Append, this,
                                     static_cast<long long>(_items.size()) + 1);
     _items.push_back(value);
     return static_cast<int>(_items.size());
   }
-  // The value at position 1..Size(); raises KOVError elsewhere.
+  /// The value at position 1..Size(); raises KOVError elsewhere.
   const T& operator[](int position) const { return At(position); }
+  /// The same, writable.
   T& operator[](int position) { return const_cast<T&>(At(position)); }
-  // Empties the list.
+  /// Empties the list, destroying the values.
   void RemoveAll(KOVCollec::MemoryHandling handling = KOVCollec::ReleaseAllocation) {
     kov::platform_detail::EnterList(kov::platform_detail::ListCall::RemoveAll, this, handling);
     _items.clear();
     if (handling == KOVCollec::ReleaseAllocation) _items.shrink_to_fit();
   }
 
-  // The values, for the platform's own services: not journaled.
+  /// The values, for the platform's own services: reading them is not
+  /// observed. Applications use the operations above.
   const std::vector<T>& Storage() const { return _items; }
+  /// The same, writable.
   std::vector<T>& Storage() { return _items; }
 
  protected:
+  // The value at position 1..Size(); raises KOVError elsewhere.
   const T& At(int position) const {
     kov::platform_detail::EnterList(kov::platform_detail::ListCall::At, this, position);
     kov::platform_detail::CheckPosition(position, static_cast<int>(_items.size()));
@@ -116,20 +138,20 @@ class KOVListVal {
   std::vector<T> _items;
 };
 
-// A value array, read by position with GetR.
+/// A value array, read by position with GetR.
 template <class T>
 class KOVOmxBaseArray : public KOVListVal<T> {
  public:
   using KOVListVal<T>::KOVListVal;
-  // The value at position 1..Size(); raises KOVError elsewhere.
+  /// The value at position 1..Size(); raises KOVError elsewhere.
   const T& GetR(int position) const { return this->At(position); }
 };
 
-// Integers.
+/// Integers.
 using KOVRawCollint = KOVListVal<int>;
-// Unicode strings.
+/// Unicode strings.
 using KOVListValKOVUnicodeString = KOVListVal<KOVUnicodeString>;
-// Handles; each holds its own reference.
+/// Handles; each holds its own reference, given back with the handle.
 using KOVListValKOVBaseUnknown_var = KOVListVal<KOVBaseUnknown_var>;
 
 #endif  // KOV_COLLECTIONS_H
