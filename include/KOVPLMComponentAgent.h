@@ -39,6 +39,9 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMComponentAgent : public KOVPathElement
   // The header is read only here: a later change of its state does not
   // affect the agent.
   KOVPLMComponentAgent(const KOVString& name, KOVAgentBehaviour behaviour);
+  // An agent is one object of its command's dialog: never copied.
+  KOVPLMComponentAgent(const KOVPLMComponentAgent&) = delete;
+  KOVPLMComponentAgent& operator=(const KOVPLMComponentAgent&) = delete;
   // Destroys the base part, and does nothing else.
   ~KOVPLMComponentAgent() override;
 

@@ -31,6 +31,9 @@ inline constexpr KOVAgentBehaviour KOVAgentRepeat = 1ULL << 2;
 class KOVEventSubscriber : public KOVBaseUnknown {
  public:
   KOVEventSubscriber();
+  // One object of the dialog engine, known by its address: never copied.
+  KOVEventSubscriber(const KOVEventSubscriber&) = delete;
+  KOVEventSubscriber& operator=(const KOVEventSubscriber&) = delete;
   ~KOVEventSubscriber() override;
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
@@ -43,6 +46,9 @@ class KOVCommand : public KOVEventSubscriber {
  public:
   // A command named name.
   explicit KOVCommand(const KOVString& name);
+  // One object of the dialog engine, known by its address: never copied.
+  KOVCommand(const KOVCommand&) = delete;
+  KOVCommand& operator=(const KOVCommand&) = delete;
   ~KOVCommand() override;
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
@@ -64,6 +70,9 @@ class KOVCommand : public KOVEventSubscriber {
 class KOVDialogAgent : public KOVCommand {
  public:
   KOVDialogAgent(const KOVString& name, KOVAgentBehaviour behaviour);
+  // One object of the dialog engine, known by its address: never copied.
+  KOVDialogAgent(const KOVDialogAgent&) = delete;
+  KOVDialogAgent& operator=(const KOVDialogAgent&) = delete;
   ~KOVDialogAgent() override;
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
@@ -82,6 +91,9 @@ class KOVDialogAgent : public KOVCommand {
 class KOVAcquisitionAgent : public KOVDialogAgent {
  public:
   KOVAcquisitionAgent(const KOVString& name, KOVAgentBehaviour behaviour);
+  // One object of the dialog engine, known by its address: never copied.
+  KOVAcquisitionAgent(const KOVAcquisitionAgent&) = delete;
+  KOVAcquisitionAgent& operator=(const KOVAcquisitionAgent&) = delete;
   ~KOVAcquisitionAgent() override;
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
@@ -191,6 +203,10 @@ class KOVPathElement : public KOVBaseUnknown {
 class KOVCommandHeader : public KOVBaseUnknown {
  public:
   explicit KOVCommandHeader(const KOVString& identifier);
+  // The header stands in the list of headers from construction on; a copy
+  // would not, so none is made.
+  KOVCommandHeader(const KOVCommandHeader&) = delete;
+  KOVCommandHeader& operator=(const KOVCommandHeader&) = delete;
   ~KOVCommandHeader() override;
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
@@ -210,6 +226,10 @@ class KOVCommandHeader : public KOVBaseUnknown {
 class KOVAfrSelectionTypeHeader : public KOVCommandHeader {
  public:
   KOVAfrSelectionTypeHeader(const KOVString& identifier, unsigned char checked);
+  // The header stands in the list of headers from construction on; a copy
+  // would not, so none is made.
+  KOVAfrSelectionTypeHeader(const KOVAfrSelectionTypeHeader&) = delete;
+  KOVAfrSelectionTypeHeader& operator=(const KOVAfrSelectionTypeHeader&) = delete;
   ~KOVAfrSelectionTypeHeader() override;
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
