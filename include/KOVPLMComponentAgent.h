@@ -55,6 +55,9 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMComponentAgent : public KOVPathElement
   /// header is read only here, neither kept nor released: a later change of
   /// its state does not affect the agent.
   KOVPLMComponentAgent(const KOVString& name, KOVAgentBehaviour behaviour);
+  /// An agent is one object of its command's dialog: never copied.
+  KOVPLMComponentAgent(const KOVPLMComponentAgent&) = delete;
+  KOVPLMComponentAgent& operator=(const KOVPLMComponentAgent&) = delete;
   /// Destroys the base part, and does nothing else.
   ~KOVPLMComponentAgent() override;
 

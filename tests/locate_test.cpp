@@ -442,8 +442,9 @@ TEST_F(LocatingReadObjects, AnswersThePositionInTheCallersList) {
     // Every element is asked once, all of them before the searched object.
     std::size_t searchedAsked = kov::standin::Journal::npos;
     for (std::size_t i = 0; i < Journal().Calls().size(); ++i) {
-      if (Journal().Calls()[i].op == Op::QueryInterface && Journal().Calls()[i].subject == c.searched)
+      if (Journal().Calls()[i].op == Op::QueryInterface && Journal().Calls()[i].subject == c.searched) {
         searchedAsked = i;
+      }
     }
     ASSERT_NE(searchedAsked, kov::standin::Journal::npos);
     for (KOVIQELNavObjAttrRead* element : c.list) {

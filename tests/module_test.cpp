@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "KOVStandInTest.h"
 #include "KOVStrings.h"
 #include "KOVSystem.h"
-#include "KOVStandInTest.h"
 
 namespace {
 

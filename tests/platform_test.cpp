@@ -8,8 +8,8 @@
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "KOVSystem.h"
 #include "KOVStandInTest.h"
+#include "KOVSystem.h"
 
 using kov::standin::Op;
 using kov::standin::When;

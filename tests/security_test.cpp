@@ -275,8 +275,9 @@ TEST_P(ShortLockInfo, FailsWithNoStatusAndReadsNoPositionTheServiceDidNotGive) {
   ASSERT_EQ(owners.Storage().size(),
             static_cast<std::size_t>(c.owners < 0 ? count : std::min<long long>(c.owners, count)));
   for (long long p : FlagReads()) EXPECT_LE(p, flagsGiven) << "flag position read";
-  for (long long p : OwnerReads())
+  for (long long p : OwnerReads()) {
     EXPECT_LE(p, static_cast<long long>(owners.Storage().size())) << "owner position read";
+  }
   if (FAILED(c.result)) {
     // Nothing was appended and taken back: no partial answer ever stood.
     EXPECT_EQ(Calls(Op::CollAppend, &statuses), 0u);

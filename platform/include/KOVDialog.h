@@ -35,6 +35,9 @@ class KOVEventSubscriber : public KOVBaseUnknown {
  public:
   /// A subscriber to nothing yet.
   KOVEventSubscriber();
+  // One object of the dialog engine, known by its address: never copied.
+  KOVEventSubscriber(const KOVEventSubscriber&) = delete;
+  KOVEventSubscriber& operator=(const KOVEventSubscriber&) = delete;
   ~KOVEventSubscriber() override;
   /// The object's meta-class (lent) and its class name.
   KOVMetaClass* GetMetaObject() const override;
@@ -49,6 +52,9 @@ class KOVCommand : public KOVEventSubscriber {
  public:
   /// A command named name.
   explicit KOVCommand(const KOVString& name);
+  // One object of the dialog engine, known by its address: never copied.
+  KOVCommand(const KOVCommand&) = delete;
+  KOVCommand& operator=(const KOVCommand&) = delete;
   ~KOVCommand() override;
   /// The object's meta-class (lent) and its class name.
   KOVMetaClass* GetMetaObject() const override;
@@ -76,6 +82,9 @@ class KOVDialogAgent : public KOVCommand {
  public:
   /// An agent named name with the behaviour flags given, kept as they are.
   KOVDialogAgent(const KOVString& name, KOVAgentBehaviour behaviour);
+  // One object of the dialog engine, known by its address: never copied.
+  KOVDialogAgent(const KOVDialogAgent&) = delete;
+  KOVDialogAgent& operator=(const KOVDialogAgent&) = delete;
   ~KOVDialogAgent() override;
   /// The object's meta-class (lent) and its class name.
   KOVMetaClass* GetMetaObject() const override;
@@ -97,6 +106,9 @@ class KOVAcquisitionAgent : public KOVDialogAgent {
  public:
   /// An agent named name with the behaviour flags given, holding no value.
   KOVAcquisitionAgent(const KOVString& name, KOVAgentBehaviour behaviour);
+  // One object of the dialog engine, known by its address: never copied.
+  KOVAcquisitionAgent(const KOVAcquisitionAgent&) = delete;
+  KOVAcquisitionAgent& operator=(const KOVAcquisitionAgent&) = delete;
   ~KOVAcquisitionAgent() override;
   /// The object's meta-class (lent) and its class name.
   KOVMetaClass* GetMetaObject() const override;
@@ -225,6 +237,10 @@ class KOVCommandHeader : public KOVBaseUnknown {
  public:
   /// A header registered under identifier until it is destroyed.
   explicit KOVCommandHeader(const KOVString& identifier);
+  /// The header stands in the list of headers from construction on; a copy
+  /// would not, so none is made.
+  KOVCommandHeader(const KOVCommandHeader&) = delete;
+  KOVCommandHeader& operator=(const KOVCommandHeader&) = delete;
   /// Takes the header out of the list of headers.
   ~KOVCommandHeader() override;
   /// The object's meta-class (lent) and its class name.
@@ -250,6 +266,10 @@ class KOVAfrSelectionTypeHeader : public KOVCommandHeader {
   /// A selection-type header registered under identifier, checked when
   /// checked is non-zero.
   KOVAfrSelectionTypeHeader(const KOVString& identifier, unsigned char checked);
+  // The header stands in the list of headers from construction on; a copy
+  // would not, so none is made.
+  KOVAfrSelectionTypeHeader(const KOVAfrSelectionTypeHeader&) = delete;
+  KOVAfrSelectionTypeHeader& operator=(const KOVAfrSelectionTypeHeader&) = delete;
   ~KOVAfrSelectionTypeHeader() override;
   /// The object's meta-class (lent) and its class name.
   KOVMetaClass* GetMetaObject() const override;

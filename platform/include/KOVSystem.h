@@ -18,6 +18,7 @@ class KOVMetaClass {
                std::string framework, int size);
   KOVMetaClass(const KOVMetaClass&) = delete;
   KOVMetaClass& operator=(const KOVMetaClass&) = delete;
+  ~KOVMetaClass() = default;
 
   /// The class identifier; stable for a class name across runs.
   const GUID& GetClassId() const { return _id; }

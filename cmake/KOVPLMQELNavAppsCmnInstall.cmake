@@ -1,0 +1,53 @@
+# What `cmake --install` gives, in the GNU directories under the prefix:
+#   lib/      libKOVPLMQELNavAppsCmn.so and libKOVPlatform.so, versioned,
+#             the library with a RUNPATH of $ORIGIN to find the platform
+#   include/KOVPLMQELNavAppsCmn/          the library's headers, generated ones included
+#   include/KOVPLMQELNavAppsCmn/platform/ the platform's interface headers
+#   include/KOVPLMQELNavAppsCmn/testkit/  the test kit's headers
+#   lib/cmake/KOVPLMQELNavAppsCmn/        the CMake package
+#   lib/pkgconfig/KOVPLMQELNavAppsCmn.pc  the pkg-config file
+#   share/doc/KOVPLMQELNavAppsCmn/        licence, change log and README
+# Each folder of headers is the include directory of its own target, so that
+# a build against the real platform leaves platform/ and testkit/ out.
+include(CMakePackageConfigHelpers)
+
+set(KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/KOVPLMQELNavAppsCmn)
+set(KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/KOVPLMQELNavAppsCmn)
+
+install(TARGETS KOVPLMQELNavAppsCmn KOVPLMQELNavAppsCmnPlatform KOVPLMQELNavAppsCmnTestKit
+  EXPORT KOVPLMQELNavAppsCmnTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR})
+install(FILES ${KOVPLMQELNavAppsCmn_PUBLIC_HEADERS} DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/include/
+  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}/platform FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/testkit/include/
+  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}/testkit FILES_MATCHING PATTERN "*.h")
+
+install(EXPORT KOVPLMQELNavAppsCmnTargets
+  NAMESPACE KOVPLMQELNavAppsCmn::
+  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KOVPLMQELNavAppsCmnConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmnConfig.cmake
+  INSTALL_DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmnConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY ${KOVPLMQELNavAppsCmn_COMPATIBILITY})
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmnConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmnConfigVersion.cmake
+  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR})
+
+# The pkg-config file names its folders relative to where it lies, so that the
+# installed tree can be moved, or installed with --prefix, and still be found.
+file(RELATIVE_PATH KOVPLMQELNavAppsCmn_PC_PREFIX
+  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" KOVPLMQELNavAppsCmn_PC_PREFIX "${KOVPLMQELNavAppsCmn_PC_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/KOVPLMQELNavAppsCmn.pc.in
+  ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmn.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmn.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})

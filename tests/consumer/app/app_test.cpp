@@ -1,0 +1,55 @@
+// An application's own test of its command, written against the installed
+// test kit as a user of the package writes it: the fixture gives a fresh
+// stand-in with the journal on, a rule scripts a platform failure, and the
+// assertions cover the result, the platform calls made and the references
+// left held.
+#include <gtest/gtest.h>
+
+#include "KOVPLMComponentAgent.h"
+#include "KOVPLMQELNavSecurityServices.h"
+#include "KOVSeam.h"
+#include "KOVStandInTest.h"
+
+namespace {
+
+using kov::standin::Op;
+
+// The application's command: the lock status of what the user picked, or -1
+// when there is none.
+HRESULT LockStatusOfPick(KOVBaseUnknown* pick, int& status) {
+  KOVPLMComponentAgent agent(KOVString("LockOfPick"), KOVAgentDefault);
+  agent.SetValue(pick);
+  KOVListPtrKOVIPLMComponent picked(0);
+  HRESULT hr = agent.GetSelectedComponents(picked, 0);
+  if (FAILED(hr)) return hr;
+  KOVRawCollint statuses(0);
+  KOVListValKOVUnicodeString owners;
+  hr = KOVPLMQELNavSecurityServices::GetLockStatus(picked, statuses, owners);
+  if (SUCCEEDED(hr) && statuses.Size() == 1) status = statuses[1];
+  for (int i = 1; i <= picked.Size(); ++i) picked[i]->Release();
+  return hr;
+}
+
+class LockStatusOfPickTest : public kov::testkit::StandInTest {};
+
+TEST_F(LockStatusOfPickTest, TheFrameIsLockedByTheConnectedUserAndTheSaddleByAnother) {
+  int frame = -1;
+  int saddle = -1;
+  EXPECT_EQ(LockStatusOfPick(Repo().Find("Frame"), frame), S_OK);
+  EXPECT_EQ(LockStatusOfPick(Repo().Find("Saddle"), saddle), S_OK);
+  EXPECT_EQ(frame, KOVPLMQELNavSecurityServices::KOVLockHeldByUser);
+  EXPECT_EQ(saddle, KOVPLMQELNavSecurityServices::KOVLockHeldByOther);
+  EXPECT_EQ(Calls(Op::GetLockInfo), 2u);
+  EXPECT_EQ(HeldReferences(), 0);
+}
+
+TEST_F(LockStatusOfPickTest, AFailingLockServiceComesBackUnchanged) {
+  kov::standin::When(Op::GetLockInfo).Return(E_ACCESSDENIED);
+  int status = -1;
+  EXPECT_EQ(LockStatusOfPick(Repo().Find("Frame"), status), E_ACCESSDENIED);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(Calls(Op::GetLockInfo), 1u);
+  EXPECT_EQ(HeldReferences(), 0);
+}
+
+}  // namespace
