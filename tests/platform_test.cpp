@@ -62,6 +62,34 @@ TEST_F(PlatformContract, AHandleBuiltFromAnotherInterfaceHoldsThatInterfaceOrNot
   EXPECT_EQ(HeldReferences(), 0);
 }
 
+// A handle's query by name rests on the query by identifier; when that one
+// fails after giving its reference, the handle stays empty and the reference
+// is given back, for the platform's own objects and for any other.
+TEST_F(PlatformContract, AHandleWhoseQueryFailsAfterItsWorkHoldsNothingAndLeavesNothingHeld) {
+  KOVBaseUnknown* plain = Repo().NewObject();
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  kov::standin::Offer(plain, IID_KOVIPLMComponent, frame);
+  struct Own : KOVBaseUnknown {
+  } own;  // answers with the base's own query
+  const kov::standin::HeldReport withOwn = kov::standin::HeldNow();
+  struct Case {
+    const char* name;
+    KOVBaseUnknown* object;
+    const char* interfaceName;
+  };
+  const Case cases[] = {{"a stand-in object", plain, "KOVIPLMComponent"},
+                        {"an object of the base's kind", &own, "KOVBaseUnknown"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov::standin::ResetSeam();
+    When(Op::QueryInterface).ReturnAfterWork(E_UNEXPECTED);
+    EXPECT_EQ(c.object->QueryInterface(c.interfaceName), nullptr);
+    kov::standin::ResetSeam();
+    EXPECT_TRUE(kov::standin::HeldSince(withOwn).Empty()) << kov::standin::HeldSince(withOwn);
+    EXPECT_EQ(own.RefCount(), 1u);
+  }
+}
+
 TEST_F(PlatformContract, ReachingThroughAnEmptyHandleRaisesTheNullHandleError) {
   KOVBaseUnknown_var empty;
   EXPECT_TRUE(!empty);

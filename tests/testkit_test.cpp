@@ -3,17 +3,21 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "KOVCollections.h"
+#include "KOVDialog.h"
 #include "KOVNavigatorServices.h"
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVStandInTest.h"
+#include "KOVSystem.h"
 
 using kov::standin::HeldReport;
 using kov::standin::Op;
@@ -218,6 +222,135 @@ TEST_F(KthCall, ExclusionsAndASubjectNarrowWhatIsCounted) {
   EXPECT_FALSE(any.Fired());
   EXPECT_EQ(any.Matched(), 0);
   EXPECT_EQ(addRef.FirstFiring()->subject, frame);
+}
+
+// ---- Which calls answer a status ---------------------------------------------------------
+
+// Every operation that AnswersStatus leaves out answers what it answers
+// without a rule when a rule scripts it a failure or a success without work:
+// the rule fires and changes nothing. Together with the operations that
+// answer a status, they are every operation there is.
+TEST_F(KthCall, CallsThatAnswerNoStatusIgnoreAScriptedOne) {
+  KOVIPLMComponent* saddle = Repo().Find("Saddle");
+  KOVPathElement* path = Repo().NewPath({frame, saddle});
+  KOVSO* set = Repo().NewSet({path});
+  Repo().NewSelectionHeader("SweepCH", true);
+  KOVPathElementAgent agent(KOVString("Agent"), "KOVIPLMComponent", KOVAgentDefault);
+  agent.SetValue(frame);
+  agent.SetListOfValues(set);
+  auto text = [](const void* p) {
+    std::ostringstream os;
+    os << p;
+    return os.str();
+  };
+  struct Case {
+    Op op;
+    std::function<std::string()> call;  // the call, and what it answered and did
+  };
+  const Case cases[] = {
+      {Op::AddRef, [&] { return std::to_string(frame->AddRef()) + " " + std::to_string(frame->Release()); }},
+      {Op::Release, [&] { return std::to_string(frame->AddRef()) + " " + std::to_string(frame->Release()); }},
+      {Op::QueryInterfaceByName,
+       [&] {
+         KOVBaseUnknown* got = frame->QueryInterface("KOVIPLMComponent");
+         if (got != nullptr) got->Release();
+         return text(got);
+       }},
+      {Op::IsAKindOf, [&] { return std::to_string(frame->IsAKindOf("KOVIPLMComponent")); }},
+      {Op::ThrowErrorNullVar,
+       [] {
+         try {
+           ThrowErrorNullVar();
+         } catch (const KOVNullVarError& e) {
+           return std::string(e.what());
+         }
+         return std::string("returned");
+       }},
+      {Op::RetrieveMetaObject,
+       [&] { return text(fct_RetrieveMetaObject("KOVIPLMComponent", 1, nullptr, "KOVNull", "KOVSystem", 8)); }},
+      {Op::MetaObject, [&] { return text(KOVIPLMComponent::MetaObject()); }},
+      {Op::MetaIsAKindOf, [&] { return std::to_string(frame->GetMetaObject()->IsAKindOf("KOVBaseUnknown")); }},
+      {Op::TraceCreate,
+       [] {
+         KOVTrace trace("SweepTrace", "", KOVTraModeDefault, "", 0);
+         return std::to_string(kov::standin::Traces().IsRegistered("SweepTrace"));
+       }},
+      {Op::TraceDestroy,
+       [] {
+         { KOVTrace trace("SweepTrace", "", KOVTraModeDefault, "", 0); }
+         return std::to_string(kov::standin::Traces().IsRegistered("SweepTrace"));
+       }},
+      {Op::StringCreate, [] { return std::string(KOVString("text").CastToCharPtr()); }},
+      {Op::StringDestroy, [] { return std::string(KOVString("text").CastToCharPtr()); }},
+      {Op::UnicodeCompare, [] { return std::to_string(KOVUnicodeString("a").Compare(KOVUnicodeString("a"))); }},
+      {Op::CollSize, [&] { return std::to_string(list.Size()); }},
+      {Op::CollAt, [&] { return text(list[1]); }},
+      {Op::CollAppend,
+       [] {
+         KOVRawCollint ints(0);
+         const int position = ints.Append(5);
+         return std::to_string(position) + " " + std::to_string(ints.Storage().size());
+       }},
+      {Op::CollRemoveAll,
+       [] {
+         KOVRawCollint ints(0);
+         ints.Storage() = {1, 2};
+         ints.RemoveAll(KOVCollec::ReleaseAllocation);
+         return std::to_string(ints.Storage().size());
+       }},
+      {Op::PathElementAgentCreate,
+       [] {
+         KOVPathElementAgent made(KOVString("Made"), "KOVIPLMComponent", KOVAgentDefault);
+         return made.GetElementTypes().front();
+       }},
+      {Op::AddElementType,
+       [] {
+         KOVPathElementAgent made(KOVString("Made"), "KOVIPLMComponent", KOVAgentDefault);
+         made.AddElementType("KOVISearchObject");
+         return std::to_string(made.GetElementTypes().size());
+       }},
+      {Op::GetElementValue, [&] { return text(agent.GetElementValue()); }},
+      {Op::GetListOfValues, [&] { return text(agent.GetListOfValues()); }},
+      {Op::SOGetSize, [&] { return std::to_string(set->GetSize()); }},
+      {Op::SOAt, [&] { return text((*set)[0]); }},
+      {Op::InitToLeafElement,
+       [&] {
+         path->InitToLeafElement();
+         return text(path->NextFatherElement());
+       }},
+      {Op::NextFatherElement,
+       [&] {
+         path->InitToLeafElement();
+         return text(path->NextFatherElement());
+       }},
+      {Op::GetHeaderFromList, [&] { return text(KOVCommandHeader::GetHeaderFromList(KOVString("SweepCH"), 0)); }},
+      {Op::IsChecked,
+       [] {
+         auto* header =
+             static_cast<KOVAfrSelectionTypeHeader*>(KOVCommandHeader::GetHeaderFromList(KOVString("SweepCH"), 0));
+         return std::to_string(header->IsChecked());
+       }},
+  };
+  std::vector<Op> without;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kov::standin::Name(c.op));
+    without.push_back(c.op);
+    EXPECT_FALSE(kov::standin::AnswersStatus(c.op));
+    kov::standin::ResetSeam();
+    const std::string unscripted = c.call();
+    for (int rule = 0; rule < 2; ++rule) {
+      kov::standin::ResetSeam();
+      const Scripted scripted = rule == 0 ? When(c.op).Return(E_ACCESSDENIED) : When(c.op).ReturnWithoutWork(S_OK);
+      EXPECT_EQ(c.call(), unscripted);
+      EXPECT_TRUE(scripted.Fired());
+    }
+  }
+  kov::standin::ResetSeam();
+  for (int i = 0; i < static_cast<int>(Op::kCount); ++i) {
+    const Op op = static_cast<Op>(i);
+    const bool listed = std::find(without.begin(), without.end(), op) != without.end();
+    EXPECT_NE(kov::standin::AnswersStatus(op), listed) << kov::standin::Name(op);
+  }
 }
 
 // ---- What is held ---------------------------------------------------------------------

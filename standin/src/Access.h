@@ -46,6 +46,11 @@ struct Access {
   }
 };
 
+// The answer of a query by interface name, from the query by identifier it
+// made: the object on success; null on failure, with any reference the
+// failed query still gave released.
+KOVBaseUnknown* ByName(HRESULT status, void* out);
+
 }  // namespace kov::standin
 
 #endif  // KOV_STANDIN_ACCESS_H

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Access.h"
 #include "Identity.h"
 #include "KOVObjectModel.h"
 #include "KOVSeam.h"
@@ -119,9 +120,19 @@ HRESULT KOVBaseUnknown::Invoke(long /*member*/, const IID& /*iid*/, unsigned lon
 KOVBaseUnknown* KOVBaseUnknown::QueryInterface(const char* interfaceName) {
   Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
   const IID* iid = kov::standin::InterfaceId(interfaceName);
+  if (iid == nullptr) return nullptr;
   void* out = nullptr;
-  if (iid == nullptr || FAILED(QueryInterface(*iid, &out))) return nullptr;
-  return static_cast<KOVBaseUnknown*>(out);
+  const HRESULT hr = QueryInterface(*iid, &out);
+  return kov::standin::ByName(hr, out);
+}
+
+KOVBaseUnknown* kov::standin::ByName(HRESULT status, void* out) {
+  auto* obj = static_cast<KOVBaseUnknown*>(out);
+  if (SUCCEEDED(status)) return obj;
+  // A query that failed yet gave a reference (a scripted failure after its
+  // work) gives it back: the query by name answers an object or nothing.
+  if (obj != nullptr) obj->Release();
+  return nullptr;
 }
 
 KOVMetaClass* KOVBaseUnknown::GetMetaObject() const { return kov::standin::meta::OfKOVBaseUnknown(); }

@@ -61,9 +61,10 @@ HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) c
 KOVBaseUnknown* Facets::Answer(const KOVBaseUnknown* self, const char* interfaceName) const {
   Enter(Op::QueryInterfaceByName, self, 0, interfaceName);
   const IID* iid = InterfaceId(interfaceName);
+  if (iid == nullptr) return nullptr;
   void* out = nullptr;
-  if (iid == nullptr || FAILED(Answer(self, *iid, &out))) return nullptr;
-  return static_cast<KOVBaseUnknown*>(out);
+  const HRESULT hr = Answer(self, *iid, &out);
+  return ByName(hr, out);
 }
 
 namespace {

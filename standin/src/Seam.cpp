@@ -234,4 +234,32 @@ void ResetSeam() {
   State().journal.Record(false);
 }
 
+bool AnswersStatus(Op op) {
+  switch (op) {
+    case Op::QueryInterface:
+    case Op::GetPLMID:
+    case Op::GetType:
+    case Op::IsEqual:
+    case Op::GetPLMIDFromAdpIdentificator:
+    case Op::GetAdpIdentificator:
+    case Op::GetPLMTypeFromTypeId:
+    case Op::GetIdentifier:
+    case Op::BuildQELNavMask:
+    case Op::GetPLMInfo:
+    case Op::GetPLMInfoStamps:
+    case Op::GetLockInfo:
+    case Op::GetCurrentUserId:
+    case Op::NavOccGetFirstRelated:
+    case Op::NavOccGetSecondRelated:
+    case Op::RepOccGetFirstRelated:
+    case Op::RepOccGetSecondRelated:
+    case Op::IsAggregatedRepOf3DPart:
+    case Op::QuerySearchedObject:
+    case Op::GetOwnerComponent:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace kov::standin

@@ -247,6 +247,14 @@ Gauges& Live();
 // Forgets the scripted rules and the journal, and turns recording off.
 void ResetSeam();
 
+// Whether op answers a status that a rule can script: the call returns an
+// HRESULT and honours Return, ReturnWithoutWork and ReturnAfterWork. The
+// others (reference counting, list and set access, strings, meta-classes,
+// by-name queries, agents' values, paths, headers, traces) answer a count, a
+// pointer or nothing: on them only Raise changes anything. A sweep that fails
+// every call in turn gives these the raise alone.
+bool AnswersStatus(Op op);
+
 }  // namespace kov::standin
 
 #endif  // KOV_SEAM_H
