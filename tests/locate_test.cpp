@@ -619,6 +619,23 @@ TEST_F(Locating, OnlyTheComparisonsResultByteSaysSame) {
 
 // ---- The platform's errors ---------------------------------------------------------
 
+// The message of the platform error that call raised; "" when it raised none.
+std::string Raised(const std::function<int()>& call) {
+  try {
+    call();
+  } catch (const KOVError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// The reference count of each object, in order.
+std::vector<ULONG> RefCounts(const std::vector<KOVBaseUnknown*>& objects) {
+  std::vector<ULONG> counts;
+  for (const KOVBaseUnknown* obj : objects) counts.push_back(obj->RefCount());
+  return counts;
+}
+
 // Every platform call that a form makes, raising in turn: the error passes to
 // the caller, and the call leaves nothing held or alive behind it.
 TEST_F(LocatingReadObjects, APlatformErrorAnywhereLeavesNothingBehind) {
@@ -635,6 +652,9 @@ TEST_F(LocatingReadObjects, APlatformErrorAnywhereLeavesNothingBehind) {
     const KOVListPtrKOVIQELNavObjDesc descriptors = PointerList<KOVIQELNavObjDesc>({dWheel, nullptr, dFrameTwin});
     const KOVListValKOVBaseUnknown_var handles = HandleList({wheel, plain, frameTwin});
     const KOVListValKOVPLMID ids = IdList({wheel, saddle, frame});
+    const std::vector<KOVBaseUnknown*> objects{
+        frame,      wheel,  saddle,  frameTwin, bell,      bellTwin, mute,   plain,  standsForFrame, rFrame,
+        rFrameTwin, rWheel, rSaddle, rBell,     rBellTwin, rNone,    rNone2, dFrame, dFrameTwin,     dWheel};
 
     struct Form {
       const char* name;
@@ -660,23 +680,39 @@ TEST_F(LocatingReadObjects, APlatformErrorAnywhereLeavesNothingBehind) {
       const Gauges before = Live();
       ASSERT_EQ(form.call(), form.found);
       const std::vector<kov::standin::Call> calls = Journal().Calls();
+      const std::vector<ULONG> counts = RefCounts(objects);
       std::size_t raised = 0;
+      std::size_t temporary = 0;  // points on a list of the library's own
       for (std::size_t i = 0; i < calls.size(); ++i) {
         const Op op = calls[i].op;
-        // Giving back cannot fail, and the temporary list of the attribute-read
-        // form is read while it is given back; neither is the platform's error to raise.
-        const bool collection = op == Op::CollSize || op == Op::CollAt || op == Op::CollRemoveAll;
-        if (op == Op::Release || (collection && calls[i].subject != form.list)) continue;
+        // Giving back cannot fail. Every other call raises in turn, the
+        // temporary list's of the attribute-read form included: its size, its
+        // element access and its emptying while the components go back.
+        if (op == Op::Release) continue;
         int nth = 0;
         for (std::size_t j = 0; j <= i; ++j) nth += calls[j].op == op ? 1 : 0;
         SCOPED_TRACE(std::string(kov::standin::Name(op)) + " #" + std::to_string(nth));
         kov::standin::ResetSeam();
         When(op).Nth(nth).Raise();
-        EXPECT_THROW(form.call(), KOVError);
+        // The platform's own error, as it raised it.
+        EXPECT_EQ(Raised(form.call), std::string("scripted platform error in ") + kov::standin::Name(op));
         EXPECT_EQ(Live(), before);
+        // Per object, so that a reference kept and another given back twice
+        // cannot cancel out.
+        EXPECT_EQ(RefCounts(objects), counts);
         ++raised;
+        if (calls[i].subject != form.list && (op == Op::CollSize || op == Op::CollAt || op == Op::CollRemoveAll)) {
+          ++temporary;
+        }
       }
       EXPECT_GE(raised, 3u);
+      // The attribute-read forms' temporary list: its size, once before the
+      // search and once as it is given back, and its emptying, at least.
+      if (form.list == &reads) {
+        EXPECT_GE(temporary, 3u);
+      } else {
+        EXPECT_EQ(temporary, 0u);
+      }
     }
   }
   EXPECT_EQ(HeldReferences(), 0);
