@@ -51,6 +51,16 @@ std::vector<KOVBaseUnknown*> ReadComponents(const KOVListPtrKOVIQELNavObjAttrRea
   return components;
 }
 
+// Whether every GetPLMID call journaled was given true, false (journaled as
+// 2), and there were count of them.
+void ExpectPLMIDsAsked(std::size_t count) {
+  std::vector<long long> flags;
+  for (const kov::standin::Call& c : kov::standin::TheJournal().Calls()) {
+    if (c.op == Op::GetPLMID) flags.push_back(c.value);
+  }
+  EXPECT_EQ(flags, std::vector<long long>(count, 2));
+}
+
 void ReleaseFrom(const KOVListPtrKOVIQELNavObjAttrRead& reads, int from) {
   for (int i = from; i <= reads.Size(); ++i) reads[i]->Release();
 }
@@ -312,6 +322,7 @@ TEST_P(ListStatus, MasksStatusAndTheReadCall) {
     EXPECT_EQ(TypeName(masks[1].GetTypeId()), "Representation");
     EXPECT_EQ(MaskTypes(masks, 2), c.maskTypes);
     EXPECT_EQ(Calls(Op::GetPLMID), items.size());  // always to the end of the list
+    ExpectPLMIDsAsked(items.size());
     EXPECT_EQ(Calls(Op::GetPLMInfo) + Calls(Op::GetPLMInfoStamps), 0u);
     ExpectNothingLeft(masks.Size(), 2);
   }
@@ -324,6 +335,7 @@ TEST_P(ListStatus, MasksStatusAndTheReadCall) {
     EXPECT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(components, KOVQELNavMaskKind::Display, reads), ListResult());
     EXPECT_EQ(Calls(Op::GetPLMInfo), c.read ? 1u : 0u);
     EXPECT_EQ(Calls(Op::GetPLMInfoStamps), 0u);
+    ExpectPLMIDsAsked(items.size());
     if (c.read) {
       EXPECT_EQ(Journal().Calls().back().op, Op::GetPLMInfo);  // after every mask was built
     }
@@ -344,6 +356,7 @@ TEST_P(ListStatus, MasksStatusAndTheReadCall) {
               ListResult());
     EXPECT_EQ(Calls(Op::GetPLMInfoStamps), c.read ? 1u : 0u);
     EXPECT_EQ(Calls(Op::GetPLMInfo), 0u);
+    ExpectPLMIDsAsked(items.size());
     if (c.read) {
       EXPECT_EQ(Journal().Calls().back().op, Op::GetPLMInfoStamps);
     }
@@ -463,6 +476,7 @@ TEST_P(OneComponent, HandsOnTheFirstObjectOnlyOnSuccessAndKeepsNoOther) {
 
   EXPECT_EQ(Calls(Op::GetPLMInfo), c.read ? 1u : 0u);
   EXPECT_EQ(Calls(Op::GetPLMInfoStamps), 0u);
+  ExpectPLMIDsAsked(1);
   EXPECT_EQ(readObject != sentinel, c.written);
   EXPECT_EQ(HeldReferences(), c.written ? 1 : 0);
   EXPECT_EQ(LiveObjects() - objectsBefore, c.written ? 1 : 0);  // the further objects are gone, not only released

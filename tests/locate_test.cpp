@@ -212,8 +212,9 @@ TEST_F(Locating, ComponentListAndIdentifierArrayByHandle) {
     const char* name;
     KOVBaseUnknown* object;  // null: an empty handle
     std::vector<KOVIPLMComponent*> list;
-    int inComponents;  // the component list form's answer
-    int inIds;         // the identifier array form's answer
+    int inComponents;       // the component list form's answer
+    int inIds;              // the identifier array form's answer
+    HRESULT bare = E_FAIL;  // a success: the object's component query answers it without a component
   };
   constexpr int kRaises = 99;
   const Case cases[] = {
@@ -228,6 +229,11 @@ TEST_F(Locating, ComponentListAndIdentifierArrayByHandle) {
       {"not found", saddle, {wheel, frame}, 0, 0},
       // Only the component list form asks the adaptor.
       {"known by its adaptor only", bell, {wheel, bellTwin}, 2, 0},
+      // Only a failed query means that the object offers no component: a
+      // success without one is searched as a null component, which meets
+      // nothing here.
+      {"a query that succeeds without a component", frame, {wheel, frame}, 0, 0, S_OK},
+      {"a query that gives S_FALSE without a component", frame, {frame}, 0, 0, S_FALSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +245,7 @@ TEST_F(Locating, ComponentListAndIdentifierArrayByHandle) {
       const void* list = inComponents ? static_cast<const void*>(&components) : static_cast<const void*>(&ids);
       const int expected = inComponents ? c.inComponents : c.inIds;
       Fresh();
+      if (SUCCEEDED(c.bare)) When(Op::QueryInterface).On(c.object).ReturnWithoutWork(c.bare);
       const Gauges before = Live();
       const auto locate = [&] {
         return inComponents ? Services::Locate(components, searched) : Services::Locate(ids, searched);
@@ -252,6 +259,12 @@ TEST_F(Locating, ComponentListAndIdentifierArrayByHandle) {
         EXPECT_EQ(ComponentQueries(c.object), 1u);
         // An object that offers no component ends the call before the list is looked at.
         EXPECT_EQ(Calls(Op::CollSize, list), expected == -1 ? 0u : 1u);
+      }
+      if (SUCCEEDED(c.bare)) {
+        // The whole list is searched; the identifier array form hands the
+        // null component to the platform as it is, the other form never.
+        EXPECT_EQ(Calls(Op::IsEqual), c.list.size());
+        EXPECT_EQ(Calls(Op::GetPLMID, nullptr), inComponents ? 0u : 1u);
       }
       EXPECT_EQ(Live(), before);
       ExpectOnlyRead(list);
