@@ -8,8 +8,8 @@
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "KOVSystem.h"
 #include "KOVStandInTest.h"
+#include "KOVSystem.h"
 
 using kov::standin::Op;
 using kov::standin::When;
@@ -59,6 +59,23 @@ TEST_F(PlatformContract, AHandleBuiltFromAnotherInterfaceHoldsThatInterfaceOrNot
     EXPECT_TRUE(!none);
     EXPECT_EQ(HeldReferences(), 1);
   }
+  EXPECT_EQ(HeldReferences(), 0);
+}
+
+// The by-name query answers no status: a reference its query handed over
+// along with a failure is given back, not left to a caller who cannot know.
+TEST_F(PlatformContract, AQueryByNameThatFailsAfterItsWorkGivesNothingAndKeepsNothing) {
+  KOVBaseUnknown* plain = Repo().NewObject();
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  kov::standin::Offer(plain, IID_KOVIPLMComponent, frame);
+  KOVSO* set = Repo().NewSet({});  // the object model's own query, not a stand-in object's
+  When(Op::QueryInterface).ReturnAfterWork(E_ACCESSDENIED);
+  {
+    KOVVar<KOVIPLMComponent> component(plain);
+    EXPECT_TRUE(!component);
+    EXPECT_EQ(set->QueryInterface("KOVBaseUnknown"), nullptr);
+  }
+  EXPECT_EQ(Calls(Op::AddRef), 2u);  // the work was done
   EXPECT_EQ(HeldReferences(), 0);
 }
 

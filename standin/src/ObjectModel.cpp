@@ -119,9 +119,13 @@ HRESULT KOVBaseUnknown::Invoke(long /*member*/, const IID& /*iid*/, unsigned lon
 KOVBaseUnknown* KOVBaseUnknown::QueryInterface(const char* interfaceName) {
   Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
   const IID* iid = kov::standin::InterfaceId(interfaceName);
+  if (iid == nullptr) return nullptr;
   void* out = nullptr;
-  if (iid == nullptr || FAILED(QueryInterface(*iid, &out))) return nullptr;
-  return static_cast<KOVBaseUnknown*>(out);
+  const HRESULT hr = QueryInterface(*iid, &out);
+  // A query that fails may still have handed over a reference; a caller of
+  // the by-name form learns nothing from the status, so it is given back.
+  if (FAILED(hr) && out != nullptr) static_cast<KOVBaseUnknown*>(out)->Release();
+  return SUCCEEDED(hr) ? static_cast<KOVBaseUnknown*>(out) : nullptr;
 }
 
 KOVMetaClass* KOVBaseUnknown::GetMetaObject() const { return kov::standin::meta::OfKOVBaseUnknown(); }

@@ -58,9 +58,13 @@ HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) c
 KOVBaseUnknown* Facets::Answer(const KOVBaseUnknown* self, const char* interfaceName) const {
   Enter(Op::QueryInterfaceByName, self, 0, interfaceName);
   const IID* iid = InterfaceId(interfaceName);
+  if (iid == nullptr) return nullptr;
   void* out = nullptr;
-  if (iid == nullptr || FAILED(Answer(self, *iid, &out))) return nullptr;
-  return static_cast<KOVBaseUnknown*>(out);
+  const HRESULT hr = Answer(self, *iid, &out);
+  // A query that fails may still have handed over a reference; a caller of
+  // the by-name form learns nothing from the status, so it is given back.
+  if (FAILED(hr) && out != nullptr) static_cast<KOVBaseUnknown*>(out)->Release();
+  return SUCCEEDED(hr) ? static_cast<KOVBaseUnknown*>(out) : nullptr;
 }
 
 namespace {
