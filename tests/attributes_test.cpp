@@ -51,6 +51,16 @@ std::vector<KOVBaseUnknown*> ReadComponents(const KOVListPtrKOVIQELNavObjAttrRea
   return components;
 }
 
+// Whether every GetPLMID call journaled was given true, false (journaled as
+// 2), and there were count of them.
+void ExpectPLMIDsAsked(std::size_t count) {
+  std::vector<long long> flags;
+  for (const kov::standin::Call& c : kov::standin::TheJournal().Calls()) {
+    if (c.op == Op::GetPLMID) flags.push_back(c.value);
+  }
+  EXPECT_EQ(flags, std::vector<long long>(count, 2));
+}
+
 void ReleaseFrom(const KOVListPtrKOVIQELNavObjAttrRead& reads, int from) {
   for (int i = from; i <= reads.Size(); ++i) reads[i]->Release();
 }
@@ -312,6 +322,7 @@ TEST_P(ListStatus, MasksStatusAndTheReadCall) {
     EXPECT_EQ(TypeName(masks[1].GetTypeId()), "Representation");
     EXPECT_EQ(MaskTypes(masks, 2), c.maskTypes);
     EXPECT_EQ(Calls(Op::GetPLMID), items.size());  // always to the end of the list
+    ExpectPLMIDsAsked(items.size());
     EXPECT_EQ(Calls(Op::GetPLMInfo) + Calls(Op::GetPLMInfoStamps), 0u);
     ExpectNothingLeft(masks.Size(), 2);
   }
@@ -324,6 +335,7 @@ TEST_P(ListStatus, MasksStatusAndTheReadCall) {
     EXPECT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(components, KOVQELNavMaskKind::Display, reads), ListResult());
     EXPECT_EQ(Calls(Op::GetPLMInfo), c.read ? 1u : 0u);
     EXPECT_EQ(Calls(Op::GetPLMInfoStamps), 0u);
+    ExpectPLMIDsAsked(items.size());
     if (c.read) {
       EXPECT_EQ(Journal().Calls().back().op, Op::GetPLMInfo);  // after every mask was built
     }
@@ -344,6 +356,7 @@ TEST_P(ListStatus, MasksStatusAndTheReadCall) {
               ListResult());
     EXPECT_EQ(Calls(Op::GetPLMInfoStamps), c.read ? 1u : 0u);
     EXPECT_EQ(Calls(Op::GetPLMInfo), 0u);
+    ExpectPLMIDsAsked(items.size());
     if (c.read) {
       EXPECT_EQ(Journal().Calls().back().op, Op::GetPLMInfoStamps);
     }
@@ -399,8 +412,9 @@ struct OneCase {
   int objects;
   void (*script)();
   HRESULT status;
-  bool read;     // the read call is made
-  bool written;  // the caller's pointer receives the first object
+  bool read;               // the read call is made
+  bool written;            // the caller's pointer receives the first object
+  Op raises = Op::kCount;  // the call whose error comes out; kCount: none (when one does, status is unused)
 };
 
 const OneCase kOne[] = {
@@ -418,6 +432,16 @@ const OneCase kOne[] = {
     // A read that fails although it gave objects hands none on, and keeps none.
     {"three objects and a failure", 3, [] { When(Op::GetPLMInfo).ReturnAfterWork(E_ACCESSDENIED); }, E_ACCESSDENIED,
      true, false},
+    // The platform raises while the read objects are taken from the call's
+    // own list: none is handed on, and none is kept. The component list's
+    // size and element come first (mask building reads them), then the read
+    // objects' size and their elements in order.
+    {"three objects, their count raises", 3, [] { When(Op::CollSize).Nth(2).Raise(); }, S_OK, true, false,
+     Op::CollSize},
+    {"three objects, the first raises", 3, [] { When(Op::CollAt).Nth(2).Raise(); }, S_OK, true, false, Op::CollAt},
+    {"three objects, the second raises", 3, [] { When(Op::CollAt).Nth(3).Raise(); }, S_OK, true, false, Op::CollAt},
+    {"three objects, the last raises", 3, [] { When(Op::CollAt).Nth(4).Raise(); }, S_OK, true, false, Op::CollAt},
+    {"one object, its count raises", 1, [] { When(Op::CollSize).Nth(2).Raise(); }, S_OK, true, false, Op::CollSize},
 };
 
 void PrintTo(const OneCase& c, std::ostream* os) { *os << c.name; }
@@ -437,10 +461,22 @@ TEST_P(OneComponent, HandsOnTheFirstObjectOnlyOnSuccessAndKeepsNoOther) {
   Rescript(c.script);
 
   KOVIQELNavObjAttrRead* readObject = sentinel;
-  EXPECT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(bell, KOVQELNavMaskKind::Full, readObject), c.status);
+  if (c.raises != Op::kCount) {
+    std::string raised;
+    try {
+      KOVPLMQELNavServices::GetAttrReadAccess(bell, KOVQELNavMaskKind::Full, readObject);
+    } catch (const KOVError& e) {
+      raised = e.what();
+    }
+    // The platform's own error, as the call raised it.
+    EXPECT_EQ(raised, std::string("scripted platform error in ") + kov::standin::Name(c.raises));
+  } else {
+    EXPECT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(bell, KOVQELNavMaskKind::Full, readObject), c.status);
+  }
 
   EXPECT_EQ(Calls(Op::GetPLMInfo), c.read ? 1u : 0u);
   EXPECT_EQ(Calls(Op::GetPLMInfoStamps), 0u);
+  ExpectPLMIDsAsked(1);
   EXPECT_EQ(readObject != sentinel, c.written);
   EXPECT_EQ(HeldReferences(), c.written ? 1 : 0);
   EXPECT_EQ(LiveObjects() - objectsBefore, c.written ? 1 : 0);  // the further objects are gone, not only released

@@ -727,6 +727,11 @@ struct Operation {
   std::function<Outcome(P&)> oracle;
   // The outputs after a raise.
   std::function<Outputs(const Raised&)> afterRaise;
+  // Whether a call that can raise may follow the raised one on the error's
+  // way out: by default none may.
+  std::function<bool(const Call& raised, const Call& later)> mayFollowRaise = [](const Call&, const Call&) {
+    return false;
+  };
 };
 
 Outcome Answered(long long answer, Outputs outputs = {}) {
@@ -992,6 +997,13 @@ Operation GetAttrReadAccessOne(World& w) {
   };
   // The caller's pointer is written once every call is made.
   op.afterRaise = [](const Raised& r) { return r.original; };
+  // Read objects still in the local list when reading it raised are reachable
+  // only through that list: it is read again, under a handler that drops a
+  // second error, so that they are given back.
+  op.mayFollowRaise = [](const Call& raised, const Call& later) {
+    const bool readingTheList = raised.op == Op::CollSize || raised.op == Op::CollAt;
+    return readingTheList && (later.op == Op::CollSize || later.op == Op::CollAt) && later.subject == raised.subject;
+  };
   return op;
 }
 
@@ -1243,7 +1255,9 @@ struct Sweep {
       // Nothing that can raise may follow the error on its way out.
       std::vector<Call> after;
       for (std::size_t i = point->index + 1; i < run.size(); ++i) {
-        if (kov::sweep::Injectable(run[i].op)) after.push_back(run[i]);
+        if (kov::sweep::Injectable(run[i].op) && !op.mayFollowRaise(run[point->index], run[i])) {
+          after.push_back(run[i]);
+        }
       }
       if (!after.empty()) {
         findings.push_back("while the error passed, made calls that can raise: " + kov::sweep::Text(after));
@@ -1344,46 +1358,6 @@ Report SweepOperation(const Operation& op) {
   return report;
 }
 
-// ---- Known findings --------------------------------------------------------------------------
-//
-// Faults this sweep finds in the library as it stands on this branch, whose
-// mends are on a branch not merged yet. Each entry names injection points by
-// their k, as this branch's library makes its calls in the operation's
-// scenario, and how the finding at each of them begins. A finding at a listed
-// point does not fail the sweep; a listed point where that finding is not
-// made does, so that the list goes as the mends come in.
-struct KnownFinding {
-  const char* operation;
-  Kind kind;
-  int firstK;
-  int lastK;
-  const char* finding;
-};
-
-const KnownFinding kKnownFindings[] = {
-    // Locate on an attribute-read list gives its temporary component list
-    // back in a destructor, with list calls that can raise. A raise in them
-    // (k = 30 to 34: the size, the access to each of the three components
-    // and RemoveAll) ends the process; a raise at any call after the list is
-    // built (k = 2 to 29) makes them again while the error passes.
-    {"Locate, attribute-read list", Kind::Raise, 30, 34, "the process ended on signal 6"},
-    {"Locate, attribute-read list", Kind::Raise, 2, 29, "while the error passed, made calls that can raise"},
-    // GetAttrReadAccess for one component reads its local read-object list
-    // after the read with nothing to give the objects back: a raise at the
-    // size (k = 10) or at an element (k = 11, 12) leaves them held.
-    {"GetAttrReadAccess, one component", Kind::Raise, 10, 12, "held beyond what was handed over"},
-};
-
-bool Matches(const KnownFinding& k, const Finding& f) {
-  return f.operation == k.operation && f.kind == k.kind && f.k >= k.firstK && f.k <= k.lastK &&
-         f.what.rfind(k.finding, 0) == 0;
-}
-
-bool Known(const Finding& f) {
-  return std::any_of(std::begin(kKnownFindings), std::end(kKnownFindings),
-                     [&f](const KnownFinding& k) { return Matches(k, f); });
-}
-
 // ---- The test --------------------------------------------------------------------------------
 
 struct SweptOperation {
@@ -1436,30 +1410,15 @@ TEST_P(FaultSweep, EveryFaultAtEveryCallGivesWhatTheRulesGive) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 
-  int known = 0;
   std::ostringstream os;
   for (const Finding& f : report.findings) {
-    const bool isKnown = Known(f);
-    known += isKnown ? 1 : 0;
-    os << "    " << f.point << ", " << kov::sweep::Name(f.kind) << ": " << f.what << (isKnown ? " [known]" : "")
-       << "\n";
-    if (!isKnown) ADD_FAILURE() << op.name << ", " << f.point << ", " << kov::sweep::Name(f.kind) << ": " << f.what;
+    os << "    " << f.point << ", " << kov::sweep::Name(f.kind) << ": " << f.what << "\n";
+    ADD_FAILURE() << op.name << ", " << f.point << ", " << kov::sweep::Name(f.kind) << ": " << f.what;
   }
   std::cout << "[sweep] " << op.name << ": " << report.points << " injection points (" << report.statusPoints
             << " answer a status), " << report.runs << " runs (" << report.endRuns << " reaching no k-th call), "
-            << report.findings.size() << " findings (" << known << " known), " << ms << " ms\n"
+            << report.findings.size() << " findings, " << ms << " ms\n"
             << os.str() << std::flush;
-
-  // A known point where its finding is not made any more leaves the list.
-  for (const KnownFinding& k : kKnownFindings) {
-    if (op.name != k.operation) continue;
-    for (int point = k.firstK; point <= k.lastK; ++point) {
-      const bool found = std::any_of(report.findings.begin(), report.findings.end(),
-                                     [&k, point](const Finding& f) { return f.k == point && Matches(k, f); });
-      EXPECT_TRUE(found) << "the known finding \"" << k.finding << "\" is not made at k = " << point << ", "
-                         << kov::sweep::Name(k.kind) << ": take it out of kKnownFindings";
-    }
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(kOperations), kov::testkit::CaseName());

@@ -212,8 +212,9 @@ TEST_F(Locating, ComponentListAndIdentifierArrayByHandle) {
     const char* name;
     KOVBaseUnknown* object;  // null: an empty handle
     std::vector<KOVIPLMComponent*> list;
-    int inComponents;  // the component list form's answer
-    int inIds;         // the identifier array form's answer
+    int inComponents;       // the component list form's answer
+    int inIds;              // the identifier array form's answer
+    HRESULT bare = E_FAIL;  // a success: the object's component query answers it without a component
   };
   constexpr int kRaises = 99;
   const Case cases[] = {
@@ -228,6 +229,11 @@ TEST_F(Locating, ComponentListAndIdentifierArrayByHandle) {
       {"not found", saddle, {wheel, frame}, 0, 0},
       // Only the component list form asks the adaptor.
       {"known by its adaptor only", bell, {wheel, bellTwin}, 2, 0},
+      // Only a failed query means that the object offers no component: a
+      // success without one is searched as a null component, which meets
+      // nothing here.
+      {"a query that succeeds without a component", frame, {wheel, frame}, 0, 0, S_OK},
+      {"a query that gives S_FALSE without a component", frame, {frame}, 0, 0, S_FALSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +245,7 @@ TEST_F(Locating, ComponentListAndIdentifierArrayByHandle) {
       const void* list = inComponents ? static_cast<const void*>(&components) : static_cast<const void*>(&ids);
       const int expected = inComponents ? c.inComponents : c.inIds;
       Fresh();
+      if (SUCCEEDED(c.bare)) When(Op::QueryInterface).On(c.object).ReturnWithoutWork(c.bare);
       const Gauges before = Live();
       const auto locate = [&] {
         return inComponents ? Services::Locate(components, searched) : Services::Locate(ids, searched);
@@ -252,6 +259,12 @@ TEST_F(Locating, ComponentListAndIdentifierArrayByHandle) {
         EXPECT_EQ(ComponentQueries(c.object), 1u);
         // An object that offers no component ends the call before the list is looked at.
         EXPECT_EQ(Calls(Op::CollSize, list), expected == -1 ? 0u : 1u);
+      }
+      if (SUCCEEDED(c.bare)) {
+        // The whole list is searched; the identifier array form hands the
+        // null component to the platform as it is, the other form never.
+        EXPECT_EQ(Calls(Op::IsEqual), c.list.size());
+        EXPECT_EQ(Calls(Op::GetPLMID, nullptr), inComponents ? 0u : 1u);
       }
       EXPECT_EQ(Live(), before);
       ExpectOnlyRead(list);
@@ -620,6 +633,23 @@ TEST_F(Locating, OnlyTheComparisonsResultByteSaysSame) {
 
 // ---- The platform's errors ---------------------------------------------------------
 
+// The message of the platform error that call raised; "" when it raised none.
+std::string Raised(const std::function<int()>& call) {
+  try {
+    call();
+  } catch (const KOVError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// The reference count of each object, in order.
+std::vector<ULONG> RefCounts(const std::vector<KOVBaseUnknown*>& objects) {
+  std::vector<ULONG> counts;
+  for (const KOVBaseUnknown* obj : objects) counts.push_back(obj->RefCount());
+  return counts;
+}
+
 // Every platform call that a form makes, raising in turn: the error passes to
 // the caller, and the call leaves nothing held or alive behind it.
 TEST_F(LocatingReadObjects, APlatformErrorAnywhereLeavesNothingBehind) {
@@ -636,6 +666,9 @@ TEST_F(LocatingReadObjects, APlatformErrorAnywhereLeavesNothingBehind) {
     const KOVListPtrKOVIQELNavObjDesc descriptors = PointerList<KOVIQELNavObjDesc>({dWheel, nullptr, dFrameTwin});
     const KOVListValKOVBaseUnknown_var handles = HandleList({wheel, plain, frameTwin});
     const KOVListValKOVPLMID ids = IdList({wheel, saddle, frame});
+    const std::vector<KOVBaseUnknown*> objects{
+        frame,      wheel,  saddle,  frameTwin, bell,      bellTwin, mute,   plain,  standsForFrame, rFrame,
+        rFrameTwin, rWheel, rSaddle, rBell,     rBellTwin, rNone,    rNone2, dFrame, dFrameTwin,     dWheel};
 
     struct Form {
       const char* name;
@@ -661,23 +694,39 @@ TEST_F(LocatingReadObjects, APlatformErrorAnywhereLeavesNothingBehind) {
       const Gauges before = Live();
       ASSERT_EQ(form.call(), form.found);
       const std::vector<kov::standin::Call> calls = Journal().Calls();
+      const std::vector<ULONG> counts = RefCounts(objects);
       std::size_t raised = 0;
+      std::size_t temporary = 0;  // points on a list of the library's own
       for (std::size_t i = 0; i < calls.size(); ++i) {
         const Op op = calls[i].op;
-        // Giving back cannot fail, and the temporary list of the attribute-read
-        // form is read while it is given back; neither is the platform's error to raise.
-        const bool collection = op == Op::CollSize || op == Op::CollAt || op == Op::CollRemoveAll;
-        if (op == Op::Release || (collection && calls[i].subject != form.list)) continue;
+        // Giving back cannot fail. Every other call raises in turn, the
+        // temporary list's of the attribute-read form included: its size, its
+        // element access and its emptying while the components go back.
+        if (op == Op::Release) continue;
         int nth = 0;
         for (std::size_t j = 0; j <= i; ++j) nth += calls[j].op == op ? 1 : 0;
         SCOPED_TRACE(std::string(kov::standin::Name(op)) + " #" + std::to_string(nth));
         kov::standin::ResetSeam();
         When(op).Nth(nth).Raise();
-        EXPECT_THROW(form.call(), KOVError);
+        // The platform's own error, as it raised it.
+        EXPECT_EQ(Raised(form.call), std::string("scripted platform error in ") + kov::standin::Name(op));
         EXPECT_EQ(Live(), before);
+        // Per object, so that a reference kept and another given back twice
+        // cannot cancel out.
+        EXPECT_EQ(RefCounts(objects), counts);
         ++raised;
+        if (calls[i].subject != form.list && (op == Op::CollSize || op == Op::CollAt || op == Op::CollRemoveAll)) {
+          ++temporary;
+        }
       }
       EXPECT_GE(raised, 3u);
+      // The attribute-read forms' temporary list: its size, once before the
+      // search and once as it is given back, and its emptying, at least.
+      if (form.list == &reads) {
+        EXPECT_GE(temporary, 3u);
+      } else {
+        EXPECT_EQ(temporary, 0u);
+      }
     }
   }
   EXPECT_EQ(HeldReferences(), 0);

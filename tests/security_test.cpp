@@ -212,6 +212,9 @@ const UserCase kUnknownUser[] = {
     {"connection services fail", [] { When(Op::GetCurrentUserId).Return(E_ACCESSDENIED); }},
     {"success without an identifier", [] { When(Op::GetCurrentUserId).ReturnWithoutWork(S_OK); }},
     {"empty identifier", [] { kov::standin::Repo().Connect(""); }},
+    // The user's identifier is there, but the services did not vouch for it.
+    {"connection services fail after filling the string",
+     [] { When(Op::GetCurrentUserId).ReturnAfterWork(E_ACCESSDENIED); }},
 };
 
 class UnknownUser : public LockStatus, public ::testing::WithParamInterface<UserCase> {};
@@ -243,6 +246,7 @@ struct ShortCase {
   HRESULT lockQuery;
   HRESULT result;
   std::vector<int> statuses;
+  int lastFlag = 0;  // not 0: the flag the service gives for the last component
 };
 void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
 
@@ -258,12 +262,16 @@ const ShortCase kShort[] = {
     // A free component needs no holder entry.
     {"no holder for a free component", {"Frame", "Saddle", "Bicycle"}, -1, 2, S_FALSE, S_FALSE, {1, 2, 0}},
     {"no holder for free components only", {"Bicycle", "Front wheel"}, -1, 0, S_OK, S_OK, {0, 0}},
+    // Any flag but 0 is a lock, and a lock needs its holder entry.
+    {"a flag of 7 past the holders", {"Frame", "Bicycle", "Front wheel"}, -1, 2, S_OK, E_FAIL, {}, 7},
+    {"a negative flag past the holders", {"Frame", "Bicycle", "Front wheel"}, -1, 2, S_FALSE, E_FAIL, {}, -1},
 };
 
 class ShortLockInfo : public LockStatus, public ::testing::WithParamInterface<ShortCase> {};
 
 TEST_P(ShortLockInfo, FailsWithNoStatusAndReadsNoPositionTheServiceDidNotGive) {
   const ShortCase& c = GetParam();
+  if (c.lastFlag != 0) Repo().SetLockEntry(Repo().Find(c.components.back()), c.lastFlag, "alice");
   Use(c.components);
   Repo().LimitLockInfo(c.flags, c.owners);
   if (c.lockQuery != S_OK) When(Op::GetLockInfo).Return(c.lockQuery);

@@ -310,6 +310,14 @@ const SearchCase kSearchRoute[] = {
        return s.search;
      },
      "null", kSearch},
+    // What a failed search hands back is not the searched object: it is
+    // given back, and the route finds nothing.
+    {"a search that fails but hands back an object",
+     [](Selection& s) -> KOVBaseUnknown* {
+       When(Op::QuerySearchedObject).ReturnAfterWork(E_ACCESSDENIED);
+       return s.search;
+     },
+     "null", kSearch},
     {"a searched object that is no component object",
      [](Selection& s) -> KOVBaseUnknown* { return s.Named(Repo().NewSearchObject(s.frame), "search"); }, "null",
      kSearch},

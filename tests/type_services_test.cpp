@@ -1,6 +1,8 @@
 // PLM type resolution: the chain identifier, type identifier, type.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "KOVPLMQELNavServices.h"
 #include "KOVStandInTest.h"
 
@@ -8,6 +10,15 @@ using kov::standin::Op;
 using kov::standin::When;
 
 namespace {
+
+// The flags of every GetPLMID call journaled, in order: 2 is true, false.
+std::vector<long long> PLMIDFlags() {
+  std::vector<long long> flags;
+  for (const kov::standin::Call& c : kov::standin::TheJournal().Calls()) {
+    if (c.op == Op::GetPLMID) flags.push_back(c.value);
+  }
+  return flags;
+}
 
 class TypeResolution : public kov::testkit::StandInTest {
  protected:
@@ -104,6 +115,7 @@ TEST_P(ChainStatus, TheLastCallMadeGivesTheStatusAndOutputsAreWrittenOnlyByThePl
   EXPECT_EQ(KOVPLMQELNavServices::GetPLMType(frame, type), c.typeResult);
   EXPECT_EQ(type != sentinel, c.typeWritten);
   EXPECT_EQ(Calls(Op::GetPLMID), 1u);
+  EXPECT_EQ(PLMIDFlags(), std::vector<long long>{2});  // true, false, as GetPLMTypeId passes them
   EXPECT_EQ(Calls(Op::GetType), c.typeCalls);
   EXPECT_EQ(Calls(Op::GetPLMTypeFromTypeId), c.lookupCalls);
   if (c.typeWritten) type->Release();

@@ -25,6 +25,27 @@ HRESULT AppendMaskOf(KOVIPLMComponent* component, short maskKind, KOVListValKOVQ
   return hr;
 }
 
+// Gives back the read objects of list past its first `taken` positions, once
+// the platform has raised while list was being read. Reading list again is
+// the only way to reach them; a position the platform still cannot give
+// stays where it is, and that second error is dropped so that the first one
+// reaches the caller unchanged.
+void GiveBackAfterError(const KOVListPtrKOVIQELNavObjAttrRead& list, int taken) {
+  int count = 0;
+  try {
+    count = list.Size();
+  } catch (const KOVError&) {
+    return;
+  }
+  for (int i = taken + 1; i <= count; ++i) {
+    try {
+      kov::Owned<KOVIQELNavObjAttrRead> object(list[i]);  // released as it leaves the block
+    } catch (const KOVError&) {
+      // The objects further on are still reachable.
+    }
+  }
+}
+
 }  // namespace
 
 HRESULT KOVPLMQELNavServices::BuildQELNavMask(KOVListPtrKOVIPLMComponent components, short maskKind,
@@ -67,10 +88,20 @@ HRESULT KOVPLMQELNavServices::GetAttrReadAccess(KOVIPLMComponent* component, sho
   // give several for the one component: only the first goes to the caller,
   // and only when the read succeeded; every object not handed on is
   // released here, so that none is left held.
-  const int count = readObjects.Size();
-  kov::Owned<KOVIQELNavObjAttrRead> first(count >= 1 ? readObjects[1] : nullptr);
-  for (int i = 2; i <= count; ++i) {
-    kov::Owned<KOVIQELNavObjAttrRead> further(readObjects[i]);  // released as it leaves the loop body
+  kov::Owned<KOVIQELNavObjAttrRead> first;
+  int taken = 0;  // the positions whose object is held, or already given back
+  try {
+    const int count = readObjects.Size();
+    for (int i = 1; i <= count; ++i) {
+      kov::Owned<KOVIQELNavObjAttrRead> object(readObjects[i]);  // a further one is released as the body ends
+      taken = i;
+      if (i == 1) first.Out() = object.Detach();
+    }
+  } catch (const KOVError&) {
+    // The list was left half read: what it still holds is given back before
+    // the platform's error goes on, the same error object.
+    GiveBackAfterError(readObjects, taken);
+    throw;
   }
   if (SUCCEEDED(hr) && first) readObject = first.Detach();
   return hr;

@@ -37,37 +37,59 @@ bool SameIdentity(const KOVPLMID& searched, const KOVPLMID& other) {
 
 // The components that the elements of an attribute-read list offer, in list
 // order and without gaps, each with the position in that list of the element
-// it came from. The platform list holds one reference per component; they are
-// given back in position order, and the list emptied, on every way out.
+// it came from. The platform list holds one reference per component.
+//
+// GiveBack() is the way out of a search that ends normally: the references
+// go back in position order, read from the platform list, and the list is
+// emptied. Any of those list calls can raise the platform's error, so none
+// of them is made from the destructor: when the search is left by an error,
+// the destructor gives back what is still held from the library's own record
+// of it, and the error goes on unchanged.
 class OfferedComponents {
  public:
-  explicit OfferedComponents(int elements) : _components(0) { _positions.reserve(static_cast<std::size_t>(elements)); }
+  explicit OfferedComponents(int elements) : _components(0) { _offered.reserve(static_cast<std::size_t>(elements)); }
   OfferedComponents(const OfferedComponents&) = delete;
   OfferedComponents& operator=(const OfferedComponents&) = delete;
+  // Release cannot fail: it is the one platform call made here.
   ~OfferedComponents() {
-    const int n = _components.Size();
-    for (int k = 1; k <= n; ++k) _components[k]->Release();
-    _components.RemoveAll(KOVCollec::ReleaseAllocation);
+    for (std::size_t k = _givenBack; k < _offered.size(); ++k) _offered[k].component->Release();
   }
 
   // Takes over component's reference (not null); position is that of the
   // element that offered it. Should the platform raise on the way, the
   // reference stays with component, which gives it back.
   void Add(kov::Owned<KOVIPLMComponent>& component, int position) {
-    _positions.push_back(position);  // reserved: cannot allocate
     _components.Append(component.Get());
-    component.Detach();
+    _offered.push_back(Offered{component.Detach(), position});  // reserved: cannot allocate
   }
 
   // The components, positions 1 to their number; lends.
   const KOVListPtrKOVIPLMComponent& Components() const { return _components; }
   // The list position of the element that offered the k-th component; 0 for
   // k = 0, which is "not found".
-  int ElementPosition(int k) const { return k > 0 ? _positions[static_cast<std::size_t>(k) - 1] : 0; }
+  int ElementPosition(int k) const { return k > 0 ? _offered[static_cast<std::size_t>(k) - 1].position : 0; }
+
+  // Releases every component, in position order, as the platform list gives
+  // them, and empties the list. A reference counts as given back once its
+  // Release is made, so that an error raised later in the walk leaves only
+  // the rest to the destructor.
+  void GiveBack() {
+    const int n = _components.Size();
+    for (int k = 1; k <= n; ++k) {
+      _components[k]->Release();
+      _givenBack = static_cast<std::size_t>(k);
+    }
+    _components.RemoveAll(KOVCollec::ReleaseAllocation);
+  }
 
  private:
+  struct Offered {
+    KOVIPLMComponent* component;  // the reference held
+    int position;                 // of the element that offered it
+  };
   KOVListPtrKOVIPLMComponent _components;
-  std::vector<int> _positions;
+  std::vector<Offered> _offered;  // what is held, whatever the platform list answers
+  std::size_t _givenBack = 0;     // the first references of _offered already given back
 };
 
 // The forms that take a const handle: the handle is tested before anything
@@ -118,12 +140,16 @@ int KOVPLMQELNavServices::Locate(const KOVListPtrKOVIQELNavObjAttrRead& list, KO
     offered.Add(component, i);
   }
   // Every element has been asked for its component before the searched object is.
-  kov::Owned<KOVIPLMComponent> component;
-  const HRESULT hr = kov::Query(searched, IID_KOVIPLMComponent, component);
-  if (FAILED(hr) || !component) return 0;
-  // The search runs over the offered components only; its answer is turned
-  // back into a position in the caller's list, the one the caller indexes.
-  return offered.ElementPosition(Locate(offered.Components(), component.Get()));
+  int result = 0;
+  {
+    kov::Owned<KOVIPLMComponent> component;
+    const HRESULT hr = kov::Query(searched, IID_KOVIPLMComponent, component);
+    // The search runs over the offered components only; its answer is turned
+    // back into a position in the caller's list, the one the caller indexes.
+    if (SUCCEEDED(hr) && component) result = offered.ElementPosition(Locate(offered.Components(), component.Get()));
+  }  // The searched component goes back first, then the offered ones.
+  offered.GiveBack();
+  return result;
 }
 
 int KOVPLMQELNavServices::Locate(const KOVListPtrKOVIQELNavObjDesc& list, KOVIQELNavObjDesc*& searched) {
