@@ -13,6 +13,7 @@
 
 using kov::standin::Access;
 using kov::standin::Enter;
+using kov::standin::Gave;
 using kov::standin::Op;
 using kov::standin::Verdict;
 
@@ -79,11 +80,13 @@ void KOVPathElementAgent::AddElementType(const char* className) {
 
 KOVBaseUnknown* KOVPathElementAgent::GetElementValue() {
   Enter(Op::GetElementValue, this);
+  Gave(Op::GetElementValue, this, _value);
   return _value;
 }
 
 KOVSO* KOVPathElementAgent::GetListOfValues() {
   Enter(Op::GetListOfValues, this);
+  Gave(Op::GetListOfValues, this, _values);
   return _values;
 }
 
@@ -126,7 +129,9 @@ KOVBaseUnknown* KOVSO::operator[](int position) const {
     throw KOVError("set position " + std::to_string(position) + " outside 0.." +
                    std::to_string(static_cast<int>(_entries.size()) - 1));
   }
-  return _entries[static_cast<std::size_t>(position)];
+  KOVBaseUnknown* entry = _entries[static_cast<std::size_t>(position)];
+  Gave(Op::SOAt, this, entry);
+  return entry;
 }
 
 void KOVSO::AddElement(KOVBaseUnknown* entry) {
@@ -151,7 +156,9 @@ void KOVPathElement::InitToLeafElement() {
 KOVBaseUnknown* KOVPathElement::NextFatherElement() {
   Enter(Op::NextFatherElement, this, _cursor);
   if (_cursor < 0) return nullptr;
-  return _objects[static_cast<std::size_t>(_cursor--)];
+  KOVBaseUnknown* father = _objects[static_cast<std::size_t>(_cursor--)];
+  Gave(Op::NextFatherElement, this, father);
+  return father;
 }
 
 // ---- Command headers ---------------------------------------------------------------
@@ -175,7 +182,10 @@ KOVCommandHeader::~KOVCommandHeader() {
 KOVCommandHeader* KOVCommandHeader::GetHeaderFromList(const KOVString& identifier, unsigned char create) {
   Enter(Op::GetHeaderFromList, nullptr, create, identifier.CastToCharPtr());
   for (KOVCommandHeader* h : Headers()) {
-    if (h->_identifier == identifier) return h;
+    if (h->_identifier == identifier) {
+      Gave(Op::GetHeaderFromList, nullptr, h);
+      return h;
+    }
   }
   return nullptr;
 }
@@ -214,6 +224,7 @@ HRESULT GiveRelated(Op op, const KOVBaseUnknown* occurrence, KOVBaseUnknown* rel
   if (related == nullptr) return E_FAIL;
   related->AddRef();
   out = related;
+  Gave(op, occurrence, related);
   return v.Status(S_OK);
 }
 
@@ -280,6 +291,7 @@ class SearchObject final : public StandIn<KOVISearchObject> {
     if (target == nullptr) return E_NOINTERFACE;
     target->AddRef();
     *out = target;
+    Gave(Op::QuerySearchedObject, this, target);
     return v.Status(S_OK);
   }
 
@@ -300,6 +312,7 @@ class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
     if (!v.work) return v.status;
     if (_owner == nullptr) return E_FAIL;
     owner = KOVBaseUnknown_var(_owner);
+    Gave(Op::GetOwnerComponent, this, _owner);
     return v.Status(S_OK);
   }
 

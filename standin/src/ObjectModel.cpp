@@ -86,6 +86,7 @@ HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
   if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;
   AddRef();
   *out = this;
+  kov::standin::Gave(Op::QueryInterface, this, this);
   return v.Status(S_OK);
 }
 
@@ -121,6 +122,7 @@ KOVBaseUnknown* KOVBaseUnknown::QueryInterface(const char* interfaceName) {
   const IID* iid = kov::standin::InterfaceId(interfaceName);
   void* out = nullptr;
   if (iid == nullptr || FAILED(QueryInterface(*iid, &out))) return nullptr;
+  kov::standin::Gave(Op::QueryInterfaceByName, this, out);
   return static_cast<KOVBaseUnknown*>(out);
 }
 

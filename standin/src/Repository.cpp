@@ -55,6 +55,7 @@ HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) c
   if (target == nullptr) return E_NOINTERFACE;
   target->AddRef();
   *out = target;
+  Gave(Op::QueryInterface, self, target);
   return v.Status(S_OK);
 }
 
@@ -63,6 +64,7 @@ KOVBaseUnknown* Facets::Answer(const KOVBaseUnknown* self, const char* interface
   const IID* iid = InterfaceId(interfaceName);
   void* out = nullptr;
   if (iid == nullptr || FAILED(Answer(self, *iid, &out))) return nullptr;
+  Gave(Op::QueryInterfaceByName, self, out);
   return static_cast<KOVBaseUnknown*>(out);
 }
 
@@ -153,6 +155,7 @@ HRESULT Component::GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) 
   if (_adaptor == nullptr) return E_FAIL;
   _adaptor->AddRef();
   identificator = _adaptor;
+  Gave(Op::GetAdpIdentificator, this, _adaptor);
   return v.Status(S_OK);
 }
 
