@@ -381,13 +381,17 @@ void Repository::Clear() {
   s.lockOwnersLimit = -1;
 }
 
-// The embedded default: a bicycle, its parts, a representation and a
-// document, with alice connected; alice holds the frame, bob the saddle.
-void Repository::LoadDefault() {
+void Repository::LoadDefaultTypes() {
   DefineType("Product", {"Configuration"});
   DefineType("Part", {"Material", "Mass"});
   DefineType("Representation", {"Format"});
   DefineType("Document", {"Format", "Pages"});
+}
+
+// The embedded default: a bicycle, its parts, a representation and a
+// document, with alice connected; alice holds the frame, bob the saddle.
+void Repository::LoadDefault() {
+  LoadDefaultTypes();
 
   struct Row {
     const char* name;

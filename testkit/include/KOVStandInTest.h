@@ -21,6 +21,7 @@
 #include <cctype>
 #include <string>
 
+#include "KOVScenario.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 
