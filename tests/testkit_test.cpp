@@ -770,6 +770,15 @@ TEST_F(CallDetails, AnIdentityIsAimedAtWhateverObjectCarriesIt) {
          type->Release();
        },
        1},
+      {"a mask build right after a GetType, with no type lookup, concerns nobody", Op::BuildQELNavMask,
+       [](CallDetails& t) {
+         KOVPLMTypeId typeId;
+         Repo().IdOf(t.saddle).GetType(typeId);
+         KOVQELNavInfoAttrMask* mask = nullptr;
+         KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"), KOVQELNavMaskKind::Full, mask);
+         delete mask;
+       },
+       0},
       {"a mask build after another call concerns nobody", Op::BuildQELNavMask,
        [](CallDetails& t) {
          KOVPLMType* type = nullptr;
@@ -971,9 +980,12 @@ TEST_F(ScenarioTest, AProductStructureInAFewLinesThatTheAgentAndTheServicesRunOn
   read->Release();
   Take(picked);
 
-  // Kept, the aggregated representation is the pick.
+  // Picked alone, the aggregated representation gives the body through its
+  // search object; kept, it is the pick.
   KOVPLMComponentAgent single(KOVString("PickOne"), KOVAgentDefault);
   single.SetValue(shape.Picked());
+  ASSERT_EQ(single.GetSelectedComponents(picked, 0), S_OK);
+  EXPECT_THAT(Take(picked), ElementsAre(body.Component()));
   ASSERT_EQ(single.GetSelectedComponents(picked, 1), S_OK);
   EXPECT_THAT(Take(picked), ElementsAre(shape.Component()));
 }
