@@ -1064,3 +1064,23 @@ TEST_F(ScenarioTest, ManyPathsOfDepthFourWhoseComponentIsTheThirdObject) {
   const KOVListPtrKOVIPLMComponent list = Scenario::ListOf(loose);
   EXPECT_EQ(KOVPLMQELNavServices::Locate(list, loose.back()), 50);
 }
+
+// A fixture whose members state the structure: the stand-in is reset before
+// they are made, not after.
+class ScenarioMembers : public kov::testkit::StandInTest {
+ protected:
+  Scenario s = Scenario::FromScratch();
+  Scenario::Node car = s.Root("Car");
+  Scenario::Node wheel = car.Add("Wheel").LockedBy("bob");
+};
+
+TEST_F(ScenarioMembers, AreBuiltOnTheFreshRepositoryAndStayThroughTheTest) {
+  EXPECT_EQ(Repo().Find("Bicycle"), nullptr);
+  EXPECT_EQ(Repo().Find("Wheel"), wheel.Component());
+  KOVPLMType* type = nullptr;
+  ASSERT_EQ(KOVPLMQELNavServices::GetPLMType(wheel.Component(), type), S_OK);
+  EXPECT_STREQ(type->GetName(), "Part");
+  type->Release();
+  EXPECT_THAT(Journal().Sequence({Op::AddRef, Op::Release}),
+              ElementsAre(Op::GetPLMID, Op::GetType, Op::GetPLMTypeFromTypeId));
+}

@@ -4,11 +4,12 @@
 //    arguments, the PLM identity they concern, the components and masks a
 //    read was given and the objects each call gave back (off until a test
 //    turns it on);
-//  - scripting: a rule can make a chosen call of an operation, or the k-th
-//    platform call whatever it is, or the calls about one component or
-//    identity, or those a predicate picks, fail (no work done, outputs left as they
-//    were), succeed with another status (work done), succeed without doing
-//    its work, fail after doing it, or raise the platform error;
+//  - scripting: a rule can make a chosen call of an operation, the k-th
+//    platform call whatever it is, the calls concerning one component or
+//    identity, or the calls a predicate picks, fail (no work done, outputs
+//    left as they were), succeed with another status (work done), succeed
+//    without doing its work, fail after doing it, or raise the platform
+//    error;
 //  - gauges: live platform objects, references held beyond those the
 //    platform itself keeps (so, by the library and the application), and live
 //    platform values (identifiers, masks, lists).
@@ -145,9 +146,14 @@ struct Call {
   std::vector<PassedMask> masks;
   // Added once the call's work is done: the object it gave back, as its
   // answer or through its out argument (for the read calls, the first read
-  // object it appended). Null when it gave none: it failed, gave nothing,
-  // was scripted to do no work or raised, or gives values, not objects.
-  // The object may be gone since; compare it, do not reach through it.
+  // object it appended). The calls that give objects record it: queries by
+  // identifier and by name, the type lookup, mask builds (the mask), the
+  // adaptor identificator, related objects, the searched object, the owner,
+  // an agent's value and values, a set's entry, a path's father and a
+  // header. Null when the call gave none (it failed, gave nothing, was
+  // scripted to do no work or raised), when it gives values rather than
+  // objects, and for list access, which records none. The object may be
+  // gone since: compare it, do not reach through it.
   const void* result = nullptr;
   // The read calls: every read object they appended, in order.
   std::vector<const void*> results;
