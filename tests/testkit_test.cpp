@@ -842,6 +842,21 @@ TEST_F(CallDetails, AnIdentityIsAimedAtWhateverObjectCarriesIt) {
   EXPECT_EQ(empty.Matched(), 0);
   EXPECT_EQ(none.Matched(), 0);
 
+  // A type lookup after calls nobody observed inherits nothing from a GetType
+  // observed before them.
+  kov::standin::ResetSeam();
+  Journal().Record(true);
+  KOVPLMTypeId partType;
+  ASSERT_EQ(Repo().IdOf(saddle).GetType(partType), S_OK);
+  Journal().Record(false);
+  KOVUnicodeString user;
+  KOVQELNavConnectionServices::GetCurrentUserId(user);  // observed by nobody
+  const Scripted stale = When(Op::GetPLMTypeFromTypeId).OnComponent(saddle).ReturnAfterWork(S_OK);
+  KOVPLMType* type = nullptr;
+  ASSERT_EQ(KOVQELNavMetadataServices::GetPLMTypeFromTypeId(partType, type), S_OK);
+  type->Release();
+  EXPECT_EQ(stale.Matched(), 0);
+
   // A component the repository does not hold is aimed at as itself.
   kov::standin::ResetSeam();
   ForeignComponent foreign;

@@ -79,14 +79,14 @@ void KOVPathElementAgent::AddElementType(const char* className) {
 }
 
 KOVBaseUnknown* KOVPathElementAgent::GetElementValue() {
-  Enter(Op::GetElementValue, this);
-  Gave(Op::GetElementValue, this, _value);
+  const Verdict v = Enter(Op::GetElementValue, this);
+  if (v.journaled) Gave(Op::GetElementValue, this, _value);
   return _value;
 }
 
 KOVSO* KOVPathElementAgent::GetListOfValues() {
-  Enter(Op::GetListOfValues, this);
-  Gave(Op::GetListOfValues, this, _values);
+  const Verdict v = Enter(Op::GetListOfValues, this);
+  if (v.journaled) Gave(Op::GetListOfValues, this, _values);
   return _values;
 }
 
@@ -124,13 +124,13 @@ int KOVSO::GetSize() const {
 }
 
 KOVBaseUnknown* KOVSO::operator[](int position) const {
-  Enter(Op::SOAt, this, position);
+  const Verdict v = Enter(Op::SOAt, this, position);
   if (position < 0 || position >= static_cast<int>(_entries.size())) {
     throw KOVError("set position " + std::to_string(position) + " outside 0.." +
                    std::to_string(static_cast<int>(_entries.size()) - 1));
   }
   KOVBaseUnknown* entry = _entries[static_cast<std::size_t>(position)];
-  Gave(Op::SOAt, this, entry);
+  if (v.journaled) Gave(Op::SOAt, this, entry);
   return entry;
 }
 
@@ -154,10 +154,10 @@ void KOVPathElement::InitToLeafElement() {
 }
 
 KOVBaseUnknown* KOVPathElement::NextFatherElement() {
-  Enter(Op::NextFatherElement, this, _cursor);
+  const Verdict v = Enter(Op::NextFatherElement, this, _cursor);
   if (_cursor < 0) return nullptr;
   KOVBaseUnknown* father = _objects[static_cast<std::size_t>(_cursor--)];
-  Gave(Op::NextFatherElement, this, father);
+  if (v.journaled) Gave(Op::NextFatherElement, this, father);
   return father;
 }
 
@@ -180,10 +180,10 @@ KOVCommandHeader::~KOVCommandHeader() {
 }
 
 KOVCommandHeader* KOVCommandHeader::GetHeaderFromList(const KOVString& identifier, unsigned char create) {
-  Enter(Op::GetHeaderFromList, nullptr, create, identifier.CastToCharPtr());
+  const Verdict v = Enter(Op::GetHeaderFromList, nullptr, create, identifier.CastToCharPtr());
   for (KOVCommandHeader* h : Headers()) {
     if (h->_identifier == identifier) {
-      Gave(Op::GetHeaderFromList, nullptr, h);
+      if (v.journaled) Gave(Op::GetHeaderFromList, nullptr, h);
       return h;
     }
   }
@@ -224,7 +224,7 @@ HRESULT GiveRelated(Op op, const KOVBaseUnknown* occurrence, KOVBaseUnknown* rel
   if (related == nullptr) return E_FAIL;
   related->AddRef();
   out = related;
-  Gave(op, occurrence, related);
+  if (v.journaled) Gave(op, occurrence, related);
   return v.Status(S_OK);
 }
 
@@ -291,7 +291,7 @@ class SearchObject final : public StandIn<KOVISearchObject> {
     if (target == nullptr) return E_NOINTERFACE;
     target->AddRef();
     *out = target;
-    Gave(Op::QuerySearchedObject, this, target);
+    if (v.journaled) Gave(Op::QuerySearchedObject, this, target);
     return v.Status(S_OK);
   }
 
@@ -312,7 +312,7 @@ class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
     if (!v.work) return v.status;
     if (_owner == nullptr) return E_FAIL;
     owner = KOVBaseUnknown_var(_owner);
-    Gave(Op::GetOwnerComponent, this, _owner);
+    if (v.journaled) Gave(Op::GetOwnerComponent, this, _owner);
     return v.Status(S_OK);
   }
 

@@ -38,7 +38,7 @@ HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNa
   std::vector<std::string> attributes;
   if (!t->MaskAttributes(kind, attributes)) return E_INVALIDARG;
   mask = new KOVQELNavInfoAttrMask(t->GetTypeId(), kind, std::move(attributes));
-  Gave(Op::BuildQELNavMask, type, mask);
+  if (v.journaled) Gave(Op::BuildQELNavMask, type, mask);
   return v.Status(S_OK);
 }
 
@@ -97,11 +97,11 @@ HRESULT KOVQELNavGenericServices::GetPLMInfo(const KOVListPtrKOVIPLMComponent& c
                                              const KOVListValKOVQELNavInfoAttrMask& masks,
                                              KOVListPtrKOVIQELNavObjAttrRead& readObjects) {
   const Verdict v = Enter(Op::GetPLMInfo, &components);
-  JournalMasks(Op::GetPLMInfo, components, masks);
+  if (v.journaled) JournalMasks(Op::GetPLMInfo, components, masks);
   if (!v.work) return v.status;
   const std::size_t before = readObjects.Storage().size();
   const HRESULT status = Read(components, masks, readObjects, nullptr);
-  JournalReadObjects(Op::GetPLMInfo, components, readObjects, before);
+  if (v.journaled) JournalReadObjects(Op::GetPLMInfo, components, readObjects, before);
   return v.Status(status);
 }
 
@@ -110,11 +110,11 @@ HRESULT KOVQELNavGenericServices::GetPLMInfo(const KOVListPtrKOVIPLMComponent& c
                                              KOVListPtrKOVIQELNavObjAttrRead& readObjects,
                                              KOVListValKOVPLMCEStamp& stamps) {
   const Verdict v = Enter(Op::GetPLMInfoStamps, &components);
-  JournalMasks(Op::GetPLMInfoStamps, components, masks);
+  if (v.journaled) JournalMasks(Op::GetPLMInfoStamps, components, masks);
   if (!v.work) return v.status;
   const std::size_t before = readObjects.Storage().size();
   const HRESULT status = Read(components, masks, readObjects, &stamps);
-  JournalReadObjects(Op::GetPLMInfoStamps, components, readObjects, before);
+  if (v.journaled) JournalReadObjects(Op::GetPLMInfoStamps, components, readObjects, before);
   return v.Status(status);
 }
 

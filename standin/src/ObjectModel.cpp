@@ -86,7 +86,7 @@ HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
   if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;
   AddRef();
   *out = this;
-  kov::standin::Gave(Op::QueryInterface, this, this);
+  if (v.journaled) kov::standin::Gave(Op::QueryInterface, this, this);
   return v.Status(S_OK);
 }
 
@@ -118,11 +118,11 @@ HRESULT KOVBaseUnknown::Invoke(long /*member*/, const IID& /*iid*/, unsigned lon
 }
 
 KOVBaseUnknown* KOVBaseUnknown::QueryInterface(const char* interfaceName) {
-  Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
+  const kov::standin::Verdict v = Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
   const IID* iid = kov::standin::InterfaceId(interfaceName);
   void* out = nullptr;
   if (iid == nullptr || FAILED(QueryInterface(*iid, &out))) return nullptr;
-  kov::standin::Gave(Op::QueryInterfaceByName, this, out);
+  if (v.journaled) kov::standin::Gave(Op::QueryInterfaceByName, this, out);
   return static_cast<KOVBaseUnknown*>(out);
 }
 

@@ -55,16 +55,16 @@ HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) c
   if (target == nullptr) return E_NOINTERFACE;
   target->AddRef();
   *out = target;
-  Gave(Op::QueryInterface, self, target);
+  if (v.journaled) Gave(Op::QueryInterface, self, target);
   return v.Status(S_OK);
 }
 
 KOVBaseUnknown* Facets::Answer(const KOVBaseUnknown* self, const char* interfaceName) const {
-  Enter(Op::QueryInterfaceByName, self, 0, interfaceName);
+  const Verdict v = Enter(Op::QueryInterfaceByName, self, 0, interfaceName);
   const IID* iid = InterfaceId(interfaceName);
   void* out = nullptr;
   if (iid == nullptr || FAILED(Answer(self, *iid, &out))) return nullptr;
-  Gave(Op::QueryInterfaceByName, self, out);
+  if (v.journaled) Gave(Op::QueryInterfaceByName, self, out);
   return static_cast<KOVBaseUnknown*>(out);
 }
 
@@ -155,7 +155,7 @@ HRESULT Component::GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) 
   if (_adaptor == nullptr) return E_FAIL;
   _adaptor->AddRef();
   identificator = _adaptor;
-  Gave(Op::GetAdpIdentificator, this, _adaptor);
+  if (v.journaled) Gave(Op::GetAdpIdentificator, this, _adaptor);
   return v.Status(S_OK);
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "KOVPLMIdentity.h"
@@ -217,28 +218,32 @@ const char* Name(Op op) {
 }
 std::ostream& operator<<(std::ostream& os, Op op) { return os << Name(op); }
 
-Verdict Enter(Op op, const void* subject, long long value, const char* text) {
-  SeamState& s = State();
-  const std::uint32_t inherited = s.chain.Follow(op, subject);
+namespace {
+
+// What the journal and the rules make of a call that someone observes.
+[[gnu::noinline]] Verdict Observe(SeamState& s, Op op, const void* subject, long long value, const char* text,
+                                  std::uint32_t inherited) {
   // The call as the journal and the rules see it. Its text, identity and
   // components are made only for the journal, for a rule that looks at them,
   // or for a rule's first firing.
-  Call call{};
-  call.op = op;
-  call.subject = subject;
-  call.value = value;
-  bool described = false;
+  std::optional<Call> call;
   const auto describe = [&]() -> const Call& {
-    if (!described) {
-      described = true;
-      if (text != nullptr) call.text = text;
-      call.identity = inherited != 0 ? inherited : IdentityOf(op, subject);
-      call.components = ComponentsPassed(op, subject);
+    if (!call) {
+      call.emplace();
+      call->op = op;
+      call->subject = subject;
+      call->value = value;
+      if (text != nullptr) call->text = text;
+      call->identity = inherited != 0 ? inherited : IdentityOf(op, subject);
+      call->components = ComponentsPassed(op, subject);
     }
-    return call;
+    return *call;
   };
-  if (s.journal.Recording()) s.journal.Add(describe());
   Verdict verdict;
+  if (s.journal.Recording()) {
+    s.journal.Add(describe());
+    verdict.journaled = true;
+  }
   // A rule counts every call it matches, also when an earlier rule decides it.
   RuleState* decisive = nullptr;
   for (const std::shared_ptr<RuleState>& r : s.rules) {
@@ -269,7 +274,24 @@ Verdict Enter(Op op, const void* subject, long long value, const char* text) {
   return verdict;
 }
 
-void Journal::Record(bool on) { _on = on; }
+}  // namespace
+
+Verdict Enter(Op op, const void* subject, long long value, const char* text) {
+  SeamState& s = State();
+  // A call nobody observes costs this test and nothing more. Nor does it move
+  // the type chain on: what a chain step inherits matters only to the
+  // journal and the rules, which observe every step of a chain they see.
+  if (!s.journal.Recording() && s.rules.empty()) return Verdict();
+  return Observe(s, op, subject, value, text, s.chain.Follow(op, subject));
+}
+
+void Journal::Record(bool on) {
+  SeamState& s = State();
+  // Calls nobody observed did not move the type chain on: it starts afresh
+  // when observing starts.
+  if (on && !_on && this == &s.journal && s.rules.empty()) s.chain = TypeChain();
+  _on = on;
+}
 
 std::size_t Journal::Count(Op op) const {
   return static_cast<std::size_t>(
@@ -392,7 +414,9 @@ Scripted When::Install(Action action, HRESULT status) const {
   rule->component = _component;
   rule->identity = _identity;
   rule->predicate = _if;
-  State().rules.push_back(rule);
+  SeamState& s = State();
+  if (s.rules.empty() && !s.journal.Recording()) s.chain = TypeChain();  // as in Journal::Record
+  s.rules.push_back(rule);
   return Scripted(std::move(rule));
 }
 

@@ -99,6 +99,9 @@ std::ostream& operator<<(std::ostream& os, Op op);
 struct Verdict {
   bool work = true;        // false: do nothing and return status
   bool overrides = false;  // true: status replaces the operation's own success status
+  // true: the call was journaled, and what it gives is worth adding to its
+  // entry (see Gave); false, the operation builds nothing for the journal.
+  bool journaled = false;
   HRESULT status = S_OK;
 
   // The status the operation returns once its work is done: its own failure
@@ -329,7 +332,8 @@ void ResetSeam();
 
 // Records result, the object that the call of op about subject gave back,
 // on that call's journal entry (the latest of op about subject). Does
-// nothing when the journal is off.
+// nothing when the journal is off. Operations call it when their Verdict
+// says the call was journaled, which costs nothing otherwise.
 void Gave(Op op, const void* subject, const void* result);
 // The journal entry of the latest call of op about subject, for adding what
 // it passed and gave; null when the journal is off or holds no such call.
