@@ -99,8 +99,8 @@ std::ostream& operator<<(std::ostream& os, Op op);
 struct Verdict {
   bool work = true;        // false: do nothing and return status
   bool overrides = false;  // true: status replaces the operation's own success status
-  // true: the call was journaled, and what it gives is worth adding to its
-  // entry (see Gave); false, the operation builds nothing for the journal.
+  // true: the call was journaled, and the operation adds what it gives to
+  // the entry (see Gave); false: it builds nothing for the journal.
   bool journaled = false;
   HRESULT status = S_OK;
 
