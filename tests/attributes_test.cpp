@@ -1,5 +1,6 @@
 // Attribute masks for components and the attribute-read objects the platform
 // gives under them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 using kov::standin::Op;
 using kov::standin::When;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -504,8 +506,8 @@ TEST_F(AttributeAccess, TheReadObjectOfOneComponentReadsItUnderItsMask) {
   // The registry calls, made once in the process, come from the first read
   // object the stand-in makes.
   const std::vector<Op> skip{Op::AddRef, Op::Release, Op::CollSize, Op::CollAt, Op::CollAppend, Op::RetrieveMetaObject};
-  EXPECT_EQ(Journal().Sequence(skip), (std::vector<Op>{Op::GetPLMID, Op::GetType, Op::GetPLMTypeFromTypeId,
-                                                       Op::BuildQELNavMask, Op::GetPLMInfo}));
+  EXPECT_THAT(Journal().Sequence(skip),
+              ElementsAre(Op::GetPLMID, Op::GetType, Op::GetPLMTypeFromTypeId, Op::BuildQELNavMask, Op::GetPLMInfo));
   EXPECT_EQ(Journal().Calls()[Journal().Find(Op::GetPLMID)].subject, frame);
   readObject->Release();
   ExpectNothingLeft(0, 0);

@@ -1,6 +1,7 @@
 // The stand-in's dialog and selection framework, where the selection code
 // leans on it: what an agent's base holds, sets and paths, command headers,
 // occurrences, search objects and the command rules.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 
 using kov::standin::Op;
 using kov::standin::When;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -168,9 +170,9 @@ TEST_F(DialogContract, OccurrencesGiveTheirRelatedObjectsAsNewReferencesOrLeaveT
   rep->GetSecondRelated(related);
   EXPECT_EQ(related, saddle);
   related->Release();
-  EXPECT_EQ(Journal().Sequence({Op::Release, Op::AddRef}),
-            (std::vector<Op>{Op::NavOccGetFirstRelated, Op::NavOccGetSecondRelated, Op::RepOccGetFirstRelated,
-                             Op::RepOccGetSecondRelated}));
+  EXPECT_THAT(Journal().Sequence({Op::Release, Op::AddRef}),
+              ElementsAre(Op::NavOccGetFirstRelated, Op::NavOccGetSecondRelated, Op::RepOccGetFirstRelated,
+                          Op::RepOccGetSecondRelated));
   EXPECT_EQ(HeldReferences(), 0);
 }
 

@@ -1,10 +1,12 @@
 // The test kit itself: the rule on the k-th platform call, the report of what
 // is held, and the fixture's check after each test.
+#include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,7 +15,11 @@
 #include "KOVCollections.h"
 #include "KOVDialog.h"
 #include "KOVNavigatorServices.h"
+#include "KOVPLMComponentAgent.h"
 #include "KOVPLMIdentity.h"
+#include "KOVPLMQELNavSecurityServices.h"
+#include "KOVPLMQELNavServices.h"
+#include "KOVScenario.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVStandInTest.h"
@@ -579,3 +585,649 @@ TEST_F(Held, TheCheckAfterEachTestFailsALeakingTestUnlessItOptsOut) {
 }
 
 }  // namespace
+
+// ---- What the journal shows of a call ------------------------------------------------
+
+using kov::standin::Call;
+using kov::standin::PassedMask;
+using kov::standin::Scenario;
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+std::uint32_t SerialOf(const KOVIPLMComponent* component) { return kov::standin::Repo().IdOf(component).Serial(); }
+PassedMask MaskOf(const char* type, short kind) { return PassedMask{kov::standin::Repo().TypeIdOf(type).Code(), kind}; }
+
+// A component an application made itself: the repository does not hold it.
+class ForeignComponent final : public KOVIPLMComponent {
+ public:
+  HRESULT GetAdpIdentificator(KOVIAdpPLMIdentificator*& /*identificator*/) override { return E_FAIL; }
+};
+
+class CallDetails : public kov::testkit::StandInTest {
+ protected:
+  void SetUp() override {
+    StandInTest::SetUp();
+    bicycle = Repo().Find("Bicycle");
+    frame = Repo().Find("Frame");
+    saddle = Repo().Find("Saddle");
+    shape = Repo().Find("Frame shape");
+  }
+
+ public:
+  KOVIPLMComponent* bicycle = nullptr;
+  KOVIPLMComponent* frame = nullptr;
+  KOVIPLMComponent* saddle = nullptr;
+  KOVIPLMComponent* shape = nullptr;
+};
+
+TEST_F(CallDetails, TellsWhichOfTwoReadObjectsWasHandedOn) {
+  kov::standin::ComponentTraits traits;
+  traits.name = "Bell";
+  traits.type = "Part";
+  traits.readObjects = 2;  // the read gives two objects for it
+  KOVIPLMComponent* bell = Repo().AddComponent(traits);
+  ForgetCalls();
+
+  KOVIQELNavObjAttrRead* read = nullptr;
+  ASSERT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(bell, KOVQELNavMaskKind::Display, read), S_OK);
+  const Call* readCall = Journal().Last(Op::GetPLMInfo);
+  ASSERT_NE(readCall, nullptr);
+  ASSERT_THAT(readCall->results, SizeIs(2));
+  EXPECT_NE(readCall->results[0], readCall->results[1]);
+  EXPECT_EQ(readCall->result, readCall->results[0]);
+  // The first went to the caller, untouched; the second was given back.
+  EXPECT_EQ(read, readCall->results[0]);
+  EXPECT_EQ(Calls(Op::Release, readCall->results[0]), 0u);
+  EXPECT_EQ(Calls(Op::Release, readCall->results[1]), 1u);
+  read->Release();
+}
+
+// Each case makes one call of op that gives an object, and answers the call's
+// subject and the object it should give.
+struct GivingCase {
+  const char* name;
+  Op op;
+  bool answersStatus;  // false: it always does its work (see When)
+  std::pair<const void*, const void*> (*call)(CallDetails& t);
+};
+
+TEST_F(CallDetails, ACallThatGivesAnObjectRecordsItAndOneThatDoesNoWorkRecordsNone) {
+  const GivingCase cases[] = {
+      {"query of a facet", Op::QueryInterface, true,
+       [](CallDetails& t) -> std::pair<const void*, const void*> {
+         KOVIQELNavObjAttrRead* read = Repo().ReadObjectFor(t.saddle);
+         void* out = nullptr;
+         if (SUCCEEDED(read->QueryInterface(IID_KOVIPLMComponent, &out)) && out != nullptr) {
+           static_cast<KOVBaseUnknown*>(out)->Release();
+         }
+         return {static_cast<KOVBaseUnknown*>(read), t.saddle};
+       }},
+      {"query by name", Op::QueryInterfaceByName, false,
+       [](CallDetails& t) -> std::pair<const void*, const void*> {
+         KOVIQELNavObjAttrRead* read = Repo().ReadObjectFor(t.frame);
+         KOVBaseUnknown* out = read->QueryInterface("KOVIPLMComponent");
+         if (out != nullptr) out->Release();
+         return {static_cast<KOVBaseUnknown*>(read), t.frame};
+       }},
+      {"type lookup", Op::GetPLMTypeFromTypeId, true,
+       [](CallDetails&) -> std::pair<const void*, const void*> {
+         KOVPLMType* type = nullptr;
+         KOVQELNavMetadataServices::GetPLMTypeFromTypeId(Repo().TypeIdOf("Document"), type);
+         if (type != nullptr) type->Release();
+         return {nullptr, Repo().FindType("Document")};
+       }},
+      {"mask", Op::BuildQELNavMask, true,
+       [](CallDetails&) -> std::pair<const void*, const void*> {
+         KOVQELNavInfoAttrMask* mask = nullptr;
+         KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"), KOVQELNavMaskKind::Full, mask);
+         delete mask;  // compared only, never reached through
+         return {Repo().FindType("Part"), mask};
+       }},
+      {"related object", Op::NavOccGetSecondRelated, true,
+       [](CallDetails& t) -> std::pair<const void*, const void*> {
+         KOVIPLMNavOccurrence* occurrence = Repo().NewNavOccurrence(nullptr, t.frame);
+         KOVBaseUnknown* related = nullptr;
+         occurrence->GetSecondRelated(related);
+         if (related != nullptr) related->Release();
+         return {static_cast<KOVBaseUnknown*>(occurrence), t.frame};
+       }},
+      {"searched object", Op::QuerySearchedObject, true,
+       [](CallDetails& t) -> std::pair<const void*, const void*> {
+         KOVIOmbComponentObject* owned = Repo().NewComponentObject(t.saddle);
+         KOVISearchObject* search = Repo().NewSearchObject(owned);
+         void* out = nullptr;
+         if (SUCCEEDED(search->QuerySearchedObject(IID_KOVIOmbComponentObject, &out)) && out != nullptr) {
+           static_cast<KOVBaseUnknown*>(out)->Release();
+         }
+         return {static_cast<KOVBaseUnknown*>(search), static_cast<KOVBaseUnknown*>(owned)};
+       }},
+      {"owner", Op::GetOwnerComponent, true,
+       [](CallDetails& t) -> std::pair<const void*, const void*> {
+         KOVIOmbComponentObject* owned = Repo().NewComponentObject(t.bicycle);
+         KOVBaseUnknown_var owner;
+         owned->GetOwnerComponent(owner);
+         return {static_cast<KOVBaseUnknown*>(owned), t.bicycle};
+       }},
+      {"adaptor identificator", Op::GetAdpIdentificator, true,
+       [](CallDetails& t) -> std::pair<const void*, const void*> {
+         KOVIAdpPLMIdentificator* adaptor = nullptr;
+         t.shape->GetAdpIdentificator(adaptor);
+         if (adaptor != nullptr) adaptor->Release();
+         return {t.shape, adaptor};
+       }},
+  };
+  for (const bool work : {true, false}) {
+    for (const GivingCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (work ? "" : ", scripted to do no work"));
+      kov::standin::ResetSeam();
+      Journal().Record(true);
+      if (!work) When(c.op).ReturnWithoutWork(S_OK);
+      const auto [subject, given] = c.call(*this);
+      const Call* call = Journal().Last(c.op, subject);
+      ASSERT_NE(call, nullptr);
+      if (work || !c.answersStatus) {
+        ASSERT_NE(given, nullptr);
+        EXPECT_EQ(call->result, given);
+      } else {
+        EXPECT_EQ(call->result, nullptr);
+      }
+    }
+  }
+}
+
+TEST_F(CallDetails, TheDialogsAnswersRecordTheObjectsTheyGave) {
+  KOVBaseUnknown* occurrence = Repo().NewNavOccurrence(saddle, nullptr);
+  KOVPathElement* path = Repo().NewPath({bicycle, occurrence});
+  KOVSO* set = Repo().NewSet({path});
+  Repo().NewSelectionHeader("ProductSelectCH", false);
+  KOVPathElementAgent agent(KOVString("Probe"), KOVIPLMComponent::ClassName(), KOVAgentDefault);
+  agent.SetValue(frame);
+  agent.SetListOfValues(set);
+  const KOVString selectCH("ProductSelectCH");
+  const KOVString missing("NoSuchHeader");
+  ForgetCalls();
+
+  EXPECT_EQ(agent.GetElementValue(), frame);
+  EXPECT_EQ(agent.GetListOfValues(), set);
+  EXPECT_EQ((*set)[0], path);
+  path->InitToLeafElement();
+  EXPECT_EQ(path->NextFatherElement(), occurrence);
+  EXPECT_EQ(path->NextFatherElement(), bicycle);
+  EXPECT_EQ(path->NextFatherElement(), nullptr);
+  KOVCommandHeader* header = KOVCommandHeader::GetHeaderFromList(selectCH, 0);
+  EXPECT_EQ(KOVCommandHeader::GetHeaderFromList(missing, 0), nullptr);
+
+  std::vector<const void*> results;
+  for (const Call& c : Journal().Calls()) results.push_back(c.result);
+  EXPECT_THAT(results, ElementsAre(frame, set, path, nullptr, occurrence, bicycle, nullptr, header, nullptr));
+  EXPECT_THAT(Journal().Sequence(), ElementsAre(Op::GetElementValue, Op::GetListOfValues, Op::SOAt,
+                                                Op::InitToLeafElement, Op::NextFatherElement, Op::NextFatherElement,
+                                                Op::NextFatherElement, Op::GetHeaderFromList, Op::GetHeaderFromList));
+  agent.SetValue(nullptr);
+  agent.SetListOfValues(nullptr);
+}
+
+TEST_F(CallDetails, TheReadEntryShowsTheComponentsAndMasksPassedAndTheObjectsGiven) {
+  struct Case {
+    const char* name;
+    Op op;
+    bool stamps;
+  };
+  const Case cases[] = {{"read", Op::GetPLMInfo, false}, {"read with stamps", Op::GetPLMInfoStamps, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A null entry reaches the read but gives no mask; the saddle's mask
+    // build fails, so that masks and components no longer pair by position.
+    const KOVListPtrKOVIPLMComponent components = Scenario::ListOf({bicycle, nullptr, saddle, shape});
+    kov::standin::ResetSeam();
+    Journal().Record(true);
+    When(Op::BuildQELNavMask).OnComponent(saddle).Return(E_FAIL);
+    // The caller's list holds an object already: the read appends after it.
+    KOVListPtrKOVIQELNavObjAttrRead reads(0);
+    reads.Storage().push_back(Repo().ReadObjectFor(frame));
+    KOVListValKOVPLMCEStamp stamps;
+    const HRESULT hr =
+        c.stamps ? KOVPLMQELNavServices::GetAttrReadAccess(components, KOVQELNavMaskKind::Display, reads, stamps)
+                 : KOVPLMQELNavServices::GetAttrReadAccess(components, KOVQELNavMaskKind::Display, reads);
+    EXPECT_EQ(hr, S_FALSE);  // the null entry gives no read object
+    const std::vector<Call> calls = Journal().Of(c.op);
+    ASSERT_THAT(calls, SizeIs(1));
+    const Call& read = calls[0];
+    EXPECT_THAT(read.components, ElementsAre(bicycle, nullptr, saddle, shape));
+    EXPECT_THAT(read.masks, ElementsAre(MaskOf("Product", KOVQELNavMaskKind::Display),
+                                        MaskOf("Representation", KOVQELNavMaskKind::Display)));
+    EXPECT_EQ(read.results, std::vector<const void*>(reads.Storage().begin() + 1, reads.Storage().end()));
+    EXPECT_THAT(read.results, SizeIs(3));
+    EXPECT_EQ(read.result, reads.Storage()[1]);
+    for (int i = 2; i <= reads.Size(); ++i) reads[i]->Release();
+  }
+
+  // A read scripted to fail shows what it was given, and gave nothing.
+  const KOVListPtrKOVIPLMComponent components = Scenario::ListOf({frame});
+  When(Op::GetPLMInfo).Return(E_FAIL);
+  KOVListPtrKOVIQELNavObjAttrRead reads(0);
+  EXPECT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(components, KOVQELNavMaskKind::Full, reads), E_FAIL);
+  const Call* read = Journal().Last(Op::GetPLMInfo);
+  ASSERT_NE(read, nullptr);
+  EXPECT_THAT(read->components, ElementsAre(frame));
+  EXPECT_THAT(read->masks, ElementsAre(MaskOf("Part", KOVQELNavMaskKind::Full)));
+  EXPECT_THAT(read->results, IsEmpty());
+  EXPECT_EQ(read->result, nullptr);
+}
+
+TEST_F(CallDetails, TheLockEntryShowsTheComponentsPassed) {
+  const KOVListPtrKOVIPLMComponent components = Scenario::ListOf({saddle, frame});
+  KOVRawCollint statuses(0);
+  KOVListValKOVUnicodeString owners;
+  ASSERT_EQ(KOVPLMQELNavSecurityServices::GetLockStatus(components, statuses, owners), S_OK);
+  EXPECT_THAT(Journal().Of(Op::GetLockInfo), ElementsAre(Field(&Call::components, ElementsAre(saddle, frame))));
+}
+
+// ---- Rules aimed at a component, an identity or a predicate ------------------------------
+
+// The masks that BuildQELNavMask gives for bicycle, saddle and shape, one
+// of each type, with a rule installed: the types tell whose mask is missing.
+std::vector<PassedMask> MasksFor(const std::vector<KOVIPLMComponent*>& components) {
+  KOVListValKOVQELNavInfoAttrMask masks;
+  KOVPLMQELNavServices::BuildQELNavMask(Scenario::ListOf(components), KOVQELNavMaskKind::Full, masks);
+  std::vector<PassedMask> passed;
+  for (const KOVQELNavInfoAttrMask& m : masks.Storage()) passed.push_back({m.GetTypeId().Code(), m.GetKind()});
+  return passed;
+}
+
+TEST_F(CallDetails, ARuleAimedAtOneComponentReachesEachStepOfItsTypeChain) {
+  // The saddle is one of four parts, and every step of its chain but the
+  // first has a subject of its own or none: the library's identifier, the
+  // type identifier by value, the type shared by every part.
+  const Op steps[] = {Op::GetPLMID, Op::GetType, Op::GetPLMTypeFromTypeId, Op::BuildQELNavMask};
+  for (const Op op : steps) {
+    for (const bool byIdentity : {false, true}) {
+      SCOPED_TRACE(std::string(kov::standin::Name(op)) + (byIdentity ? " by identity" : " by component"));
+      kov::standin::ResetSeam();
+      When rule(op);
+      if (byIdentity) {
+        rule.OnIdentity(Repo().IdOf(saddle));
+      } else {
+        rule.OnComponent(saddle);
+      }
+      const Scripted fault = rule.Return(E_FAIL);
+      EXPECT_THAT(MasksFor({bicycle, frame, saddle, shape}),
+                  ElementsAre(MaskOf("Product", KOVQELNavMaskKind::Full), MaskOf("Part", KOVQELNavMaskKind::Full),
+                              MaskOf("Representation", KOVQELNavMaskKind::Full)));
+      EXPECT_EQ(fault.Matched(), 1);
+      ASSERT_TRUE(fault.Fired());
+      EXPECT_EQ(fault.FirstFiring()->op, op);
+      EXPECT_EQ(fault.FirstFiring()->identity, SerialOf(saddle));
+    }
+  }
+}
+
+TEST_F(CallDetails, AnIdentityIsAimedAtWhateverObjectCarriesIt) {
+  struct Case {
+    const char* name;
+    Op op;
+    void (*call)(CallDetails& t);
+    int matched;
+  };
+  const Case cases[] = {
+      {"the twin's type lookup", Op::GetType,
+       [](CallDetails& t) {
+         MasksFor({Repo().AddTwin(t.saddle), t.frame});
+       },
+       1},
+      {"an identifier made by the test", Op::GetType,
+       [](CallDetails& t) {
+         KOVPLMTypeId typeId;
+         Repo().IdOf(t.saddle).GetType(typeId);
+       },
+       1},
+      {"a type lookup outside a chain concerns nobody", Op::GetPLMTypeFromTypeId,
+       [](CallDetails&) {
+         KOVPLMType* type = nullptr;
+         KOVQELNavMetadataServices::GetPLMTypeFromTypeId(Repo().TypeIdOf("Part"), type);
+         if (type != nullptr) type->Release();
+       },
+       0},
+      {"a mask build right after the type lookup, references counted between", Op::BuildQELNavMask,
+       [](CallDetails& t) {
+         KOVPLMType* type = nullptr;
+         KOVPLMQELNavServices::GetPLMType(t.saddle, type);
+         t.saddle->AddRef();
+         t.saddle->Release();
+         KOVQELNavInfoAttrMask* mask = nullptr;
+         KOVQELNavToolbox::BuildQELNavMask(type, KOVQELNavMaskKind::Full, mask);
+         delete mask;
+         type->Release();
+       },
+       1},
+      {"a mask build right after a GetType, with no type lookup, concerns nobody", Op::BuildQELNavMask,
+       [](CallDetails& t) {
+         KOVPLMTypeId typeId;
+         Repo().IdOf(t.saddle).GetType(typeId);
+         KOVQELNavInfoAttrMask* mask = nullptr;
+         KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"), KOVQELNavMaskKind::Full, mask);
+         delete mask;
+       },
+       0},
+      {"a mask build after another call concerns nobody", Op::BuildQELNavMask,
+       [](CallDetails& t) {
+         KOVPLMType* type = nullptr;
+         KOVPLMQELNavServices::GetPLMType(t.saddle, type);
+         KOVUnicodeString user;
+         KOVQELNavConnectionServices::GetCurrentUserId(user);
+         KOVQELNavInfoAttrMask* mask = nullptr;
+         KOVQELNavToolbox::BuildQELNavMask(type, KOVQELNavMaskKind::Full, mask);
+         delete mask;
+         type->Release();
+       },
+       0},
+      {"the adaptor identificator and the descriptor", Op::GetPLMIDFromAdpIdentificator,
+       [](CallDetails& t) {
+         KOVIAdpPLMIdentificator* adaptor = nullptr;
+         t.saddle->GetAdpIdentificator(adaptor);
+         KOVPLMID id;
+         KOVPLMID::GetPLMIDFromAdpIdentificator(adaptor, id);
+         adaptor->Release();
+       },
+       1},
+      {"the descriptor", Op::GetIdentifier,
+       [](CallDetails& t) {
+         KOVPLMID id;
+         Repo().Describe(t.frame)->GetIdentifier(id);
+         Repo().Describe(t.saddle)->GetIdentifier(id);
+       },
+       1},
+      {"the searched identity of a comparison", Op::IsEqual,
+       [](CallDetails& t) {
+         // Searching the frame compares the frame's identifier each time.
+         const KOVListPtrKOVIPLMComponent list = Scenario::ListOf({t.saddle, t.frame});
+         EXPECT_EQ(KOVPLMQELNavServices::Locate(list, t.frame), 2);
+         EXPECT_EQ(KOVPLMQELNavServices::Locate(list, t.saddle), 1);
+       },
+       1},
+      {"a lock query whose list holds it", Op::GetLockInfo,
+       [](CallDetails& t) {
+         KOVRawCollint statuses(0);
+         KOVListValKOVUnicodeString owners;
+         KOVPLMQELNavSecurityServices::GetLockStatus(Scenario::ListOf({t.frame}), statuses, owners);
+         KOVPLMQELNavSecurityServices::GetLockStatus(Scenario::ListOf({t.frame, t.saddle}), statuses, owners);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov::standin::ResetSeam();
+    const Scripted counted = When(c.op).OnComponent(saddle).ReturnAfterWork(S_OK);
+    c.call(*this);
+    EXPECT_EQ(counted.Matched(), c.matched);
+  }
+
+  // An empty identifier names nothing, and neither does a null component.
+  kov::standin::ResetSeam();
+  const Scripted empty = When(Op::GetType).OnIdentity(KOVPLMID()).Return(E_FAIL);
+  const Scripted none = When(Op::GetType).OnComponent(nullptr).Return(E_FAIL);
+  KOVPLMTypeId typeId;
+  EXPECT_EQ(KOVPLMID().GetType(typeId), E_FAIL);  // its own failure
+  EXPECT_EQ(Repo().IdOf(frame).GetType(typeId), S_OK);
+  EXPECT_EQ(empty.Matched(), 0);
+  EXPECT_EQ(none.Matched(), 0);
+
+  // A type lookup after calls nobody observed inherits nothing from a GetType
+  // observed before them.
+  kov::standin::ResetSeam();
+  Journal().Record(true);
+  KOVPLMTypeId partType;
+  ASSERT_EQ(Repo().IdOf(saddle).GetType(partType), S_OK);
+  Journal().Record(false);
+  KOVUnicodeString user;
+  KOVQELNavConnectionServices::GetCurrentUserId(user);  // observed by nobody
+  const Scripted stale = When(Op::GetPLMTypeFromTypeId).OnComponent(saddle).ReturnAfterWork(S_OK);
+  KOVPLMType* type = nullptr;
+  ASSERT_EQ(KOVQELNavMetadataServices::GetPLMTypeFromTypeId(partType, type), S_OK);
+  type->Release();
+  EXPECT_EQ(stale.Matched(), 0);
+
+  // A component the repository does not hold is aimed at as itself.
+  kov::standin::ResetSeam();
+  ForeignComponent foreign;
+  const Scripted byPointer = When::AnyCall().OnComponent(&foreign).ReturnAfterWork(S_OK);
+  KOVPLMID id;
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(&foreign, id, true, false), E_FAIL);
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(frame, id, true, false), S_OK);
+  KOVRawCollint statuses(0);
+  KOVListValKOVUnicodeString owners;
+  KOVPLMQELNavSecurityServices::GetLockStatus(Scenario::ListOf({frame, &foreign}), statuses, owners);
+  EXPECT_EQ(byPointer.Matched(), 2);
+  EXPECT_EQ(byPointer.FirstFiring()->subject, &foreign);
+}
+
+TEST_F(CallDetails, APredicateRulePicksTheCallsItAnswersTrueFor) {
+  struct Case {
+    const char* name;
+    Scripted (*install)(CallDetails& t);
+    std::vector<PassedMask> masks;
+    int matched;
+  };
+  const PassedMask product = MaskOf("Product", KOVQELNavMaskKind::Full);
+  const PassedMask part = MaskOf("Part", KOVQELNavMaskKind::Full);
+  const PassedMask representation = MaskOf("Representation", KOVQELNavMaskKind::Full);
+  const Case cases[] = {
+      {"by the call's number",
+       [](CallDetails&) {
+         return When(Op::BuildQELNavMask)
+             .If([](const Call& c) { return c.value == KOVQELNavMaskKind::Full; })
+             .Nth(2)
+             .Return(E_FAIL);
+       },
+       {product, representation},
+       3},
+      {"by the identity, as OnComponent",
+       [](CallDetails& t) {
+         const std::uint32_t bicycle = SerialOf(t.bicycle);
+         return When(Op::GetType).If([bicycle](const Call& c) { return c.identity == bicycle; }).Return(E_FAIL);
+       },
+       {part, representation},
+       1},
+      {"two predicates must both hold",
+       [](CallDetails& t) {
+         const std::uint32_t bicycle = SerialOf(t.bicycle);
+         return When::AnyCall()
+             .If([](const Call& c) { return c.op == Op::GetPLMTypeFromTypeId; })
+             .If([bicycle](const Call& c) { return c.identity != bicycle; })
+             .Return(E_FAIL);
+       },
+       {product},
+       2},
+      {"with a component aimed at",
+       [](CallDetails& t) {
+         return When(Op::GetPLMID)
+             .OnComponent(t.shape)
+             .If([](const Call& c) { return c.value == 2; })  // loaded objects only, not through the adaptor
+             .Return(E_FAIL);
+       },
+       {product, part},
+       1},
+      {"by the text",
+       [](CallDetails&) {
+         return When(Op::MetaObject).If([](const Call& c) { return c.text == "NoSuchClass"; }).Raise();
+       },
+       {product, part, representation},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov::standin::ResetSeam();
+    const Scripted rule = c.install(*this);
+    EXPECT_EQ(MasksFor({bicycle, saddle, shape}), c.masks);
+    EXPECT_EQ(rule.Matched(), c.matched);
+  }
+
+  // The predicate is given the components of a list call.
+  kov::standin::ResetSeam();
+  const Scripted large =
+      When(Op::GetLockInfo).If([](const Call& c) { return c.components.size() > 2; }).Return(E_ACCESSDENIED);
+  KOVRawCollint statuses(0);
+  KOVListValKOVUnicodeString owners;
+  EXPECT_EQ(KOVPLMQELNavSecurityServices::GetLockStatus(Scenario::ListOf({frame, saddle}), statuses, owners), S_OK);
+  EXPECT_EQ(KOVPLMQELNavSecurityServices::GetLockStatus(Scenario::ListOf({frame, saddle, bicycle}), statuses, owners),
+            E_ACCESSDENIED);
+  EXPECT_EQ(large.Firings(), 1);
+}
+
+// ---- A scenario in a few lines ------------------------------------------------------------
+
+class ScenarioTest : public kov::testkit::StandInTest {
+ protected:
+  // The components appended to list, released.
+  static std::vector<const void*> Take(KOVListPtrKOVIPLMComponent& list) {
+    std::vector<const void*> components(list.Storage().begin(), list.Storage().end());
+    for (void* c : list.Storage()) static_cast<KOVIPLMComponent*>(c)->Release();
+    list.Storage().clear();
+    return components;
+  }
+};
+
+TEST_F(ScenarioTest, AProductStructureInAFewLinesThatTheAgentAndTheServicesRunOn) {
+  Scenario s = Scenario::FromScratch();
+  s.Connect("alice");
+  const Scenario::Node car = s.Root("Car");
+  const Scenario::Node chassis = car.Add("Chassis", "Product");
+  const std::vector<Scenario::Node> wheels = chassis.AddParts("Wheel ", 2);
+  wheels[0].LockedBy("bob");
+  const Scenario::Node body = car.Add("Body").LockedBy("alice").Set("Material", "Steel");
+  const Scenario::Node shape = body.Representation("Body shape", /*aggregated=*/true);
+  const Scenario::Node spare = car.Place(wheels[1].Component());  // a second instance of one wheel
+
+  KOVPLMComponentAgent agent(KOVString("PickParts"), KOVAgentMultiAcquisition);
+  agent.SetListOfValues(s.Picks({wheels[0], wheels[1], shape, body.Feature(), spare, car}));
+  ForgetCalls();
+  KOVListPtrKOVIPLMComponent picked(0);
+  ASSERT_EQ(agent.GetSelectedComponents(picked, 0), S_OK);
+  // The aggregated representation gives the body its search object finds;
+  // the feature gives nothing, and the walk goes on to the body's instance.
+  EXPECT_THAT(picked.Storage(), ElementsAre(wheels[0].Component(), wheels[1].Component(), body.Component(),
+                                            body.Component(), wheels[1].Component(), car.Component()));
+  EXPECT_EQ(Calls(Op::IsAggregatedRepOf3DPart, shape.Component()), 1u);
+
+  KOVRawCollint statuses(0);
+  KOVListValKOVUnicodeString owners;
+  ASSERT_EQ(KOVPLMQELNavSecurityServices::GetLockStatus(picked, statuses, owners), S_OK);
+  const int free = KOVPLMQELNavSecurityServices::KOVUnlocked;
+  const int user = KOVPLMQELNavSecurityServices::KOVLockHeldByUser;
+  const int other = KOVPLMQELNavSecurityServices::KOVLockHeldByOther;
+  EXPECT_THAT(statuses.Storage(), ElementsAre(other, free, user, user, free, free));
+
+  KOVIQELNavObjAttrRead* read = nullptr;
+  ASSERT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(body.Component(), KOVQELNavMaskKind::Full, read), S_OK);
+  KOVUnicodeString material;
+  EXPECT_EQ(read->GetValue("Material", material), S_OK);
+  EXPECT_EQ(material.Utf8(), "Steel");
+  read->Release();
+  Take(picked);
+
+  // Picked alone, the aggregated representation gives the body through its
+  // search object; kept, it is the pick.
+  KOVPLMComponentAgent single(KOVString("PickOne"), KOVAgentDefault);
+  single.SetValue(shape.Picked());
+  ASSERT_EQ(single.GetSelectedComponents(picked, 0), S_OK);
+  EXPECT_THAT(Take(picked), ElementsAre(body.Component()));
+  ASSERT_EQ(single.GetSelectedComponents(picked, 1), S_OK);
+  EXPECT_THAT(Take(picked), ElementsAre(shape.Component()));
+}
+
+TEST_F(ScenarioTest, ANodesPathRunsFromItsRootsComponentThroughEachInstance) {
+  Scenario s;  // on the embedded default
+  const Scenario::Node bicycle = s.Root("Tandem");
+  const Scenario::Node frame = bicycle.Add("Tandem frame");
+  const Scenario::Node face = frame.Feature();
+  EXPECT_EQ(bicycle.Depth(), 1);
+  EXPECT_EQ(face.Depth(), 3);
+  EXPECT_EQ(face.Component(), nullptr);
+  EXPECT_EQ(bicycle.Picked(), bicycle.Component());
+  EXPECT_NE(frame.Picked(), frame.Component());
+  EXPECT_NE(Repo().Find("Bicycle"), nullptr);
+
+  KOVPathElement* path = face.Path();
+  path->InitToLeafElement();
+  std::vector<KOVBaseUnknown*> leafToRoot;
+  while (KOVBaseUnknown* o = path->NextFatherElement()) leafToRoot.push_back(o);
+  EXPECT_THAT(leafToRoot, ElementsAre(face.Picked(), frame.Picked(), bicycle.Component()));
+
+  // An instance's first related object is its component.
+  KOVBaseUnknown* related = nullptr;
+  auto* instance = static_cast<KOVIPLMNavOccurrence*>(frame.Picked());
+  ASSERT_EQ(instance->GetFirstRelated(related), S_OK);
+  EXPECT_EQ(related, frame.Component());
+  related->Release();
+}
+
+TEST_F(ScenarioTest, FromScratchLeavesTheTypesAndNothingElse) {
+  Scenario s = Scenario::FromScratch();
+  EXPECT_EQ(Repo().Find("Bicycle"), nullptr);
+  for (const char* type : {"Product", "Part", "Representation", "Document"}) {
+    EXPECT_NE(Repo().FindType(type), nullptr) << type;
+  }
+  KOVUnicodeString user;
+  EXPECT_EQ(KOVPLMQELNavSecurityServices::GetCurrentUser(user), E_FAIL);
+  s.Connect("dora");
+  EXPECT_EQ(KOVPLMQELNavSecurityServices::GetCurrentUser(user), S_OK);
+  EXPECT_EQ(user.Utf8(), "dora");
+  s.Disconnect();
+  EXPECT_EQ(KOVPLMQELNavSecurityServices::GetCurrentUser(user), E_FAIL);
+
+  // No header until the scenario states one.
+  const std::vector<std::string> all = {"KOVIPLMComponent", "KOVIPLMNavOccurrence", "KOVISearchObject"};
+  EXPECT_EQ(KOVPLMComponentAgent(KOVString("Before"), KOVAgentDefault).GetElementTypes(), all);
+  s.ProductSelect(true);
+  EXPECT_THAT(KOVPLMComponentAgent(KOVString("After"), KOVAgentDefault).GetElementTypes(),
+              ElementsAre("KOVIPLMComponent", "KOVIPLMNavOccurrence"));
+}
+
+TEST_F(ScenarioTest, ManyPathsOfDepthFourWhoseComponentIsTheThirdObject) {
+  Scenario s = Scenario::FromScratch();
+  const Scenario::Node sub = s.Root("Root").Add("Sub", "Product");
+  const std::vector<Scenario::Node> parts = sub.AddParts("P", 100);
+  std::vector<Scenario::Node> features;
+  std::vector<const void*> expected;
+  for (const Scenario::Node& p : parts) {
+    features.push_back(p.Feature());
+    expected.push_back(p.Component());
+  }
+  ASSERT_EQ(features.back().Depth(), 4);
+  KOVPLMComponentAgent agent(KOVString("PickMany"), KOVAgentMultiAcquisition);
+  agent.SetListOfValues(s.Picks(features));
+  ForgetCalls();
+  KOVListPtrKOVIPLMComponent picked(0);
+  ASSERT_EQ(agent.GetSelectedComponents(picked, 0), S_OK);
+  EXPECT_EQ(Take(picked), expected);
+  EXPECT_EQ(Calls(Op::NextFatherElement), 200u);  // the feature, then the part's instance, per path
+
+  // Components outside the structure, for lists.
+  const std::vector<KOVIPLMComponent*> loose = Scenario::Parts("Q", 50);
+  ASSERT_EQ(loose.size(), 50u);
+  EXPECT_EQ(Repo().Find("Q50"), loose.back());
+  const KOVListPtrKOVIPLMComponent list = Scenario::ListOf(loose);
+  EXPECT_EQ(KOVPLMQELNavServices::Locate(list, loose.back()), 50);
+}
+
+// A fixture whose members state the structure: the stand-in is reset before
+// they are made, not after.
+class ScenarioMembers : public kov::testkit::StandInTest {
+ protected:
+  Scenario s = Scenario::FromScratch();
+  Scenario::Node car = s.Root("Car");
+  Scenario::Node wheel = car.Add("Wheel").LockedBy("bob");
+};
+
+TEST_F(ScenarioMembers, AreBuiltOnTheFreshRepositoryAndStayThroughTheTest) {
+  EXPECT_EQ(Repo().Find("Bicycle"), nullptr);
+  EXPECT_EQ(Repo().Find("Wheel"), wheel.Component());
+  KOVPLMType* type = nullptr;
+  ASSERT_EQ(KOVPLMQELNavServices::GetPLMType(wheel.Component(), type), S_OK);
+  EXPECT_STREQ(type->GetName(), "Part");
+  type->Release();
+  EXPECT_THAT(Journal().Sequence({Op::AddRef, Op::Release}),
+              ElementsAre(Op::GetPLMID, Op::GetType, Op::GetPLMTypeFromTypeId));
+}

@@ -1,4 +1,5 @@
 // PLM type resolution: the chain identifier, type identifier, type.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,6 +9,7 @@
 
 using kov::standin::Op;
 using kov::standin::When;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -37,7 +39,7 @@ TEST_F(TypeResolution, GivesTheComponentsTypeIdentifier) {
   KOVPLMTypeId typeId;
   EXPECT_EQ(KOVPLMQELNavServices::GetPLMTypeId(frame, typeId), S_OK);
   EXPECT_EQ(typeId, Repo().TypeIdOf("Part"));
-  EXPECT_EQ(Journal().Sequence(), (std::vector<Op>{Op::GetPLMID, Op::GetType}));
+  EXPECT_THAT(Journal().Sequence(), ElementsAre(Op::GetPLMID, Op::GetType));
   EXPECT_EQ(Journal().Calls()[0].value, 2);  // true, false
 }
 
@@ -46,7 +48,7 @@ TEST_F(TypeResolution, GivesTheComponentsTypeAsAReferenceOfTheCaller) {
   EXPECT_EQ(KOVPLMQELNavServices::GetPLMType(frame, type), S_OK);
   ASSERT_NE(type, nullptr);
   EXPECT_STREQ(type->GetName(), "Part");
-  EXPECT_EQ(Journal().Sequence({Op::AddRef}), (std::vector<Op>{Op::GetPLMID, Op::GetType, Op::GetPLMTypeFromTypeId}));
+  EXPECT_THAT(Journal().Sequence({Op::AddRef}), ElementsAre(Op::GetPLMID, Op::GetType, Op::GetPLMTypeFromTypeId));
   EXPECT_EQ(Journal().Calls()[2].value, static_cast<long long>(Repo().TypeIdOf("Part").Code()));
   EXPECT_EQ(HeldReferences(), 1);
   type->Release();

@@ -13,6 +13,7 @@
 
 using kov::standin::Access;
 using kov::standin::Enter;
+using kov::standin::Gave;
 using kov::standin::Op;
 using kov::standin::Verdict;
 
@@ -78,12 +79,14 @@ void KOVPathElementAgent::AddElementType(const char* className) {
 }
 
 KOVBaseUnknown* KOVPathElementAgent::GetElementValue() {
-  Enter(Op::GetElementValue, this);
+  const Verdict v = Enter(Op::GetElementValue, this);
+  if (v.journaled) Gave(Op::GetElementValue, this, _value);
   return _value;
 }
 
 KOVSO* KOVPathElementAgent::GetListOfValues() {
-  Enter(Op::GetListOfValues, this);
+  const Verdict v = Enter(Op::GetListOfValues, this);
+  if (v.journaled) Gave(Op::GetListOfValues, this, _values);
   return _values;
 }
 
@@ -121,12 +124,14 @@ int KOVSO::GetSize() const {
 }
 
 KOVBaseUnknown* KOVSO::operator[](int position) const {
-  Enter(Op::SOAt, this, position);
+  const Verdict v = Enter(Op::SOAt, this, position);
   if (position < 0 || position >= static_cast<int>(_entries.size())) {
     throw KOVError("set position " + std::to_string(position) + " outside 0.." +
                    std::to_string(static_cast<int>(_entries.size()) - 1));
   }
-  return _entries[static_cast<std::size_t>(position)];
+  KOVBaseUnknown* entry = _entries[static_cast<std::size_t>(position)];
+  if (v.journaled) Gave(Op::SOAt, this, entry);
+  return entry;
 }
 
 void KOVSO::AddElement(KOVBaseUnknown* entry) {
@@ -149,9 +154,11 @@ void KOVPathElement::InitToLeafElement() {
 }
 
 KOVBaseUnknown* KOVPathElement::NextFatherElement() {
-  Enter(Op::NextFatherElement, this, _cursor);
+  const Verdict v = Enter(Op::NextFatherElement, this, _cursor);
   if (_cursor < 0) return nullptr;
-  return _objects[static_cast<std::size_t>(_cursor--)];
+  KOVBaseUnknown* father = _objects[static_cast<std::size_t>(_cursor--)];
+  if (v.journaled) Gave(Op::NextFatherElement, this, father);
+  return father;
 }
 
 // ---- Command headers ---------------------------------------------------------------
@@ -173,9 +180,12 @@ KOVCommandHeader::~KOVCommandHeader() {
 }
 
 KOVCommandHeader* KOVCommandHeader::GetHeaderFromList(const KOVString& identifier, unsigned char create) {
-  Enter(Op::GetHeaderFromList, nullptr, create, identifier.CastToCharPtr());
+  const Verdict v = Enter(Op::GetHeaderFromList, nullptr, create, identifier.CastToCharPtr());
   for (KOVCommandHeader* h : Headers()) {
-    if (h->_identifier == identifier) return h;
+    if (h->_identifier == identifier) {
+      if (v.journaled) Gave(Op::GetHeaderFromList, nullptr, h);
+      return h;
+    }
   }
   return nullptr;
 }
@@ -214,6 +224,7 @@ HRESULT GiveRelated(Op op, const KOVBaseUnknown* occurrence, KOVBaseUnknown* rel
   if (related == nullptr) return E_FAIL;
   related->AddRef();
   out = related;
+  if (v.journaled) Gave(op, occurrence, related);
   return v.Status(S_OK);
 }
 
@@ -280,6 +291,7 @@ class SearchObject final : public StandIn<KOVISearchObject> {
     if (target == nullptr) return E_NOINTERFACE;
     target->AddRef();
     *out = target;
+    if (v.journaled) Gave(Op::QuerySearchedObject, this, target);
     return v.Status(S_OK);
   }
 
@@ -300,6 +312,7 @@ class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
     if (!v.work) return v.status;
     if (_owner == nullptr) return E_FAIL;
     owner = KOVBaseUnknown_var(_owner);
+    if (v.journaled) Gave(Op::GetOwnerComponent, this, _owner);
     return v.Status(S_OK);
   }
 

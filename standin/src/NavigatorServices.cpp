@@ -9,6 +9,7 @@
 using kov::standin::Access;
 using kov::standin::Component;
 using kov::standin::Enter;
+using kov::standin::Gave;
 using kov::standin::Live;
 using kov::standin::Op;
 using kov::standin::Store;
@@ -37,10 +38,29 @@ HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNa
   std::vector<std::string> attributes;
   if (!t->MaskAttributes(kind, attributes)) return E_INVALIDARG;
   mask = new KOVQELNavInfoAttrMask(t->GetTypeId(), kind, std::move(attributes));
+  if (v.journaled) Gave(Op::BuildQELNavMask, type, mask);
   return v.Status(S_OK);
 }
 
 namespace {
+
+// Journals the masks a read call was given, when the journal records.
+void JournalMasks(Op op, const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQELNavInfoAttrMask& masks) {
+  kov::standin::Call* call = kov::standin::Entry(op, &components);
+  if (call == nullptr) return;
+  for (const KOVQELNavInfoAttrMask& m : masks.Storage()) call->masks.push_back({m.GetTypeId().Code(), m.GetKind()});
+}
+
+// Journals the read objects a read call appended from position from on, when
+// the journal records.
+void JournalReadObjects(Op op, const KOVListPtrKOVIPLMComponent& components,
+                        const KOVListPtrKOVIQELNavObjAttrRead& readObjects, std::size_t from) {
+  kov::standin::Call* call = kov::standin::Entry(op, &components);
+  if (call == nullptr) return;
+  const std::vector<void*>& items = readObjects.Storage();
+  call->results.assign(items.begin() + static_cast<std::ptrdiff_t>(from), items.end());
+  call->result = call->results.empty() ? nullptr : call->results.front();
+}
 
 // Reads the components under their masks; appends what it reads.
 HRESULT Read(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQELNavInfoAttrMask& masks,
@@ -77,8 +97,12 @@ HRESULT KOVQELNavGenericServices::GetPLMInfo(const KOVListPtrKOVIPLMComponent& c
                                              const KOVListValKOVQELNavInfoAttrMask& masks,
                                              KOVListPtrKOVIQELNavObjAttrRead& readObjects) {
   const Verdict v = Enter(Op::GetPLMInfo, &components);
+  if (v.journaled) JournalMasks(Op::GetPLMInfo, components, masks);
   if (!v.work) return v.status;
-  return v.Status(Read(components, masks, readObjects, nullptr));
+  const std::size_t before = readObjects.Storage().size();
+  const HRESULT status = Read(components, masks, readObjects, nullptr);
+  if (v.journaled) JournalReadObjects(Op::GetPLMInfo, components, readObjects, before);
+  return v.Status(status);
 }
 
 HRESULT KOVQELNavGenericServices::GetPLMInfo(const KOVListPtrKOVIPLMComponent& components,
@@ -86,8 +110,12 @@ HRESULT KOVQELNavGenericServices::GetPLMInfo(const KOVListPtrKOVIPLMComponent& c
                                              KOVListPtrKOVIQELNavObjAttrRead& readObjects,
                                              KOVListValKOVPLMCEStamp& stamps) {
   const Verdict v = Enter(Op::GetPLMInfoStamps, &components);
+  if (v.journaled) JournalMasks(Op::GetPLMInfoStamps, components, masks);
   if (!v.work) return v.status;
-  return v.Status(Read(components, masks, readObjects, &stamps));
+  const std::size_t before = readObjects.Storage().size();
+  const HRESULT status = Read(components, masks, readObjects, &stamps);
+  if (v.journaled) JournalReadObjects(Op::GetPLMInfoStamps, components, readObjects, before);
+  return v.Status(status);
 }
 
 HRESULT KOVQELNavGenericServices::GetLockInfo(const KOVListPtrKOVIPLMComponent& components, KOVRawCollint& flags,

@@ -87,6 +87,7 @@ HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
   if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;
   AddRef();
   *out = this;
+  if (v.journaled) kov::standin::Gave(Op::QueryInterface, this, this);
   return v.Status(S_OK);
 }
 
@@ -118,12 +119,14 @@ HRESULT KOVBaseUnknown::Invoke(long /*member*/, const IID& /*iid*/, unsigned lon
 }
 
 KOVBaseUnknown* KOVBaseUnknown::QueryInterface(const char* interfaceName) {
-  Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
+  const kov::standin::Verdict v = Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
   const IID* iid = kov::standin::InterfaceId(interfaceName);
   if (iid == nullptr) return nullptr;
   void* out = nullptr;
   const HRESULT hr = QueryInterface(*iid, &out);
-  return kov::standin::ByName(hr, out);
+  KOVBaseUnknown* answer = kov::standin::ByName(hr, out);
+  if (v.journaled && answer != nullptr) kov::standin::Gave(Op::QueryInterfaceByName, this, answer);
+  return answer;
 }
 
 KOVBaseUnknown* kov::standin::ByName(HRESULT status, void* out) {

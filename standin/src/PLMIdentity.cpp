@@ -79,5 +79,6 @@ HRESULT KOVQELNavMetadataServices::GetPLMTypeFromTypeId(KOVPLMTypeId typeId, KOV
   if (found == nullptr) return E_FAIL;
   found->AddRef();
   type = found;
+  if (v.journaled) kov::standin::Gave(Op::GetPLMTypeFromTypeId, nullptr, found);
   return v.Status(S_OK);
 }

@@ -55,16 +55,19 @@ HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) c
   if (target == nullptr) return E_NOINTERFACE;
   target->AddRef();
   *out = target;
+  if (v.journaled) Gave(Op::QueryInterface, self, target);
   return v.Status(S_OK);
 }
 
 KOVBaseUnknown* Facets::Answer(const KOVBaseUnknown* self, const char* interfaceName) const {
-  Enter(Op::QueryInterfaceByName, self, 0, interfaceName);
+  const Verdict v = Enter(Op::QueryInterfaceByName, self, 0, interfaceName);
   const IID* iid = InterfaceId(interfaceName);
   if (iid == nullptr) return nullptr;
   void* out = nullptr;
   const HRESULT hr = Answer(self, *iid, &out);
-  return ByName(hr, out);
+  KOVBaseUnknown* answer = ByName(hr, out);
+  if (v.journaled && answer != nullptr) Gave(Op::QueryInterfaceByName, self, answer);
+  return answer;
 }
 
 namespace {
@@ -154,6 +157,7 @@ HRESULT Component::GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) 
   if (_adaptor == nullptr) return E_FAIL;
   _adaptor->AddRef();
   identificator = _adaptor;
+  if (v.journaled) Gave(Op::GetAdpIdentificator, this, _adaptor);
   return v.Status(S_OK);
 }
 
@@ -379,13 +383,17 @@ void Repository::Clear() {
   s.lockOwnersLimit = -1;
 }
 
-// The embedded default: a bicycle, its parts, a representation and a
-// document, with alice connected; alice holds the frame, bob the saddle.
-void Repository::LoadDefault() {
+void Repository::LoadDefaultTypes() {
   DefineType("Product", {"Configuration"});
   DefineType("Part", {"Material", "Mass"});
   DefineType("Representation", {"Format"});
   DefineType("Document", {"Format", "Pages"});
+}
+
+// The embedded default: a bicycle, its parts, a representation and a
+// document, with alice connected; alice holds the frame, bob the saddle.
+void Repository::LoadDefault() {
+  LoadDefaultTypes();
 
   struct Row {
     const char* name;

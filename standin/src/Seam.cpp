@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 
+#include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
+#include "StandInObjects.h"
 
 namespace kov::standin {
 namespace {
@@ -69,16 +72,102 @@ constexpr OpSet Bit(Op op) { return OpSet{1} << static_cast<unsigned>(op); }
 
 enum class When::Action : std::uint8_t { Return, ReturnWithoutWork, ReturnAfterWork, Raise };
 
+namespace {
+
+// The serial of a repository component's identity; 0 for null or an object
+// the repository does not hold.
+std::uint32_t SerialOf(const KOVIPLMComponent* component) {
+  const Component* c = component != nullptr ? Store::ComponentOf(component) : nullptr;
+  return c != nullptr ? c->Id().Serial() : 0;
+}
+
+// The components of the list a read or lock call is about.
+std::vector<const KOVIPLMComponent*> ComponentsPassed(Op op, const void* subject) {
+  if (subject == nullptr || (op != Op::GetPLMInfo && op != Op::GetPLMInfoStamps && op != Op::GetLockInfo)) return {};
+  const auto& items = static_cast<const KOVListPtrKOVIPLMComponent*>(subject)->Storage();
+  std::vector<const KOVIPLMComponent*> components;
+  components.reserve(items.size());
+  for (void* item : items) components.push_back(static_cast<const KOVIPLMComponent*>(item));
+  return components;
+}
+
+// The identity a call concerns by its own subject (see Call::identity); the
+// steps of a type chain get theirs from TypeChain instead. Each operation
+// enters the seam with a subject of the one kind named here.
+std::uint32_t IdentityOf(Op op, const void* subject) {
+  if (subject == nullptr) return 0;
+  switch (op) {
+    case Op::GetType:
+    case Op::IsEqual:
+      return static_cast<const KOVPLMID*>(subject)->Serial();
+    case Op::GetPLMID:
+    case Op::GetAdpIdentificator:
+    case Op::IsAggregatedRepOf3DPart:
+      return SerialOf(static_cast<const KOVIPLMComponent*>(subject));
+    case Op::GetPLMIDFromAdpIdentificator: {
+      const auto* adaptor = dynamic_cast<const AdpIdentificator*>(static_cast<const KOVIAdpPLMIdentificator*>(subject));
+      return adaptor != nullptr ? adaptor->Id().Serial() : 0;
+    }
+    case Op::GetIdentifier:
+      return static_cast<const Descriptor*>(subject)->Id().Serial();
+    default:
+      return 0;
+  }
+}
+
+// The steps of one component's type chain as calls are entered: GetType,
+// then the type lookup, then the mask build, each right after the one
+// before, with only reference counting between them. A step of the chain
+// concerns the identity the GetType was asked of.
+struct TypeChain {
+  Op step = Op::kCount;  // the last step made; kCount: no chain under way
+  std::uint32_t identity = 0;
+
+  // Moves the chain on past a call of op; answers the identity that call
+  // inherits from the steps before it, 0 when none.
+  std::uint32_t Follow(Op op, const void* subject) {
+    const Op before = step;
+    const std::uint32_t inherited = identity;
+    switch (op) {
+      case Op::AddRef:
+      case Op::Release:
+        return 0;  // reference counting inside a step leaves the chain as it is
+      case Op::GetType:
+        step = op;
+        identity = IdentityOf(op, subject);
+        return 0;
+      case Op::GetPLMTypeFromTypeId:
+        step = op;
+        identity = before == Op::GetType ? inherited : 0;
+        return identity;
+      case Op::BuildQELNavMask:
+        step = Op::kCount;
+        identity = 0;
+        return before == Op::GetPLMTypeFromTypeId ? inherited : 0;
+      default:
+        step = Op::kCount;
+        identity = 0;
+        return 0;
+    }
+  }
+};
+
+}  // namespace
+
 // One installed rule and what became of it. A Scripted handle shares it, so
 // that it can be asked after the rule is forgotten.
 struct RuleState {
-  bool anyCall;
-  Op op;         // when not anyCall
-  OpSet except;  // when anyCall
-  const void* subject;
-  int nth;
-  When::Action action;
-  HRESULT status;
+  bool anyCall = false;
+  Op op = Op::kCount;  // when not anyCall
+  OpSet except = 0;    // when anyCall
+  const void* subject = nullptr;
+  int nth = 0;
+  When::Action action = When::Action::Return;
+  HRESULT status = S_OK;
+  bool byIdentity = false;
+  const void* component = nullptr;  // OnComponent's, for one the repository does not hold
+  std::uint32_t identity = 0;
+  std::function<bool(const Call&)> predicate;
   int seen = 0;   // matching calls so far
   int fired = 0;  // calls this rule decided
   Call first{};   // the first call it decided, when fired > 0
@@ -87,6 +176,25 @@ struct RuleState {
     if (anyCall ? (except & Bit(o)) != 0 : o != op) return false;
     return subject == nullptr || subject == s;
   }
+  // Whether the rule looks beyond a call's operation and subject.
+  bool LooksAtDetails() const { return byIdentity || predicate; }
+  // The rest of the match, for a call Matches let through.
+  bool MatchesDetails(const Call& call) const {
+    if (byIdentity && !Concerns(call)) return false;
+    return !predicate || predicate(call);
+  }
+
+ private:
+  bool Concerns(const Call& call) const {
+    if (identity != 0) {
+      if (call.identity == identity) return true;
+      return std::any_of(call.components.begin(), call.components.end(),
+                         [this](const KOVIPLMComponent* c) { return SerialOf(c) == identity; });
+    }
+    if (component == nullptr) return false;  // an empty identity names nothing
+    if (call.subject == component) return true;
+    return std::find(call.components.begin(), call.components.end(), component) != call.components.end();
+  }
 };
 
 namespace {
@@ -94,6 +202,7 @@ namespace {
 struct SeamState {
   Journal journal;
   std::vector<std::shared_ptr<RuleState>> rules;
+  TypeChain chain;
 };
 
 SeamState& State() {
@@ -109,19 +218,42 @@ const char* Name(Op op) {
 }
 std::ostream& operator<<(std::ostream& os, Op op) { return os << Name(op); }
 
-Verdict Enter(Op op, const void* subject, long long value, const char* text) {
-  SeamState& s = State();
-  if (s.journal.Recording()) s.journal.Add(Call{op, subject, value, text != nullptr ? text : ""});
+namespace {
+
+// What the journal and the rules make of a call that someone observes.
+[[gnu::noinline]] Verdict Observe(SeamState& s, Op op, const void* subject, long long value, const char* text,
+                                  std::uint32_t inherited) {
+  // The call as the journal and the rules see it. Its text, identity and
+  // components are made only for the journal, for a rule that looks at them,
+  // or for a rule's first firing.
+  std::optional<Call> call;
+  const auto describe = [&]() -> const Call& {
+    if (!call) {
+      call.emplace();
+      call->op = op;
+      call->subject = subject;
+      call->value = value;
+      if (text != nullptr) call->text = text;
+      call->identity = inherited != 0 ? inherited : IdentityOf(op, subject);
+      call->components = ComponentsPassed(op, subject);
+    }
+    return *call;
+  };
   Verdict verdict;
+  if (s.journal.Recording()) {
+    s.journal.Add(describe());
+    verdict.journaled = true;
+  }
   // A rule counts every call it matches, also when an earlier rule decides it.
   RuleState* decisive = nullptr;
   for (const std::shared_ptr<RuleState>& r : s.rules) {
     if (!r->Matches(op, subject)) continue;
+    if (r->LooksAtDetails() && !r->MatchesDetails(describe())) continue;
     ++r->seen;
     if (decisive == nullptr && (r->nth == 0 || r->nth == r->seen)) decisive = r.get();
   }
   if (decisive == nullptr) return verdict;
-  if (decisive->fired++ == 0) decisive->first = Call{op, subject, value, text != nullptr ? text : ""};
+  if (decisive->fired++ == 0) decisive->first = describe();
   switch (decisive->action) {
     case When::Action::Raise:
       throw KOVError(std::string("scripted platform error in ") + Name(op));
@@ -142,7 +274,24 @@ Verdict Enter(Op op, const void* subject, long long value, const char* text) {
   return verdict;
 }
 
-void Journal::Record(bool on) { _on = on; }
+}  // namespace
+
+Verdict Enter(Op op, const void* subject, long long value, const char* text) {
+  SeamState& s = State();
+  // A call nobody observes costs this test and nothing more. Nor does it move
+  // the type chain on: what a chain step inherits matters only to the
+  // journal and the rules, which observe every step of a chain they see.
+  if (!s.journal.Recording() && s.rules.empty()) return Verdict();
+  return Observe(s, op, subject, value, text, s.chain.Follow(op, subject));
+}
+
+void Journal::Record(bool on) {
+  SeamState& s = State();
+  // Calls nobody observed did not move the type chain on: it starts afresh
+  // when observing starts.
+  if (on && !_on && this == &s.journal && s.rules.empty()) s.chain = TypeChain();
+  _on = on;
+}
 
 std::size_t Journal::Count(Op op) const {
   return static_cast<std::size_t>(
@@ -172,7 +321,40 @@ std::size_t Journal::Find(Op op, const void* subject, std::size_t from) const {
   return npos;
 }
 
+std::vector<Call> Journal::Of(Op op, const void* subject) const {
+  std::vector<Call> calls;
+  for (const Call& c : _calls) {
+    if (c.op == op && (subject == nullptr || c.subject == subject)) calls.push_back(c);
+  }
+  return calls;
+}
+
+const Call* Journal::Last(Op op, const void* subject) const {
+  for (auto it = _calls.rbegin(); it != _calls.rend(); ++it) {
+    if (it->op == op && (subject == nullptr || it->subject == subject)) return &*it;
+  }
+  return nullptr;
+}
+Call* Journal::Last(Op op, const void* subject) {
+  return const_cast<Call*>(static_cast<const Journal*>(this)->Last(op, subject));
+}
+
 Journal& TheJournal() { return State().journal; }
+
+Call* Entry(Op op, const void* subject) {
+  Journal& journal = State().journal;
+  return journal.Recording() ? journal.Last(op, subject) : nullptr;
+}
+
+void Gave(Op op, const void* subject, const void* result) {
+  Journal& journal = State().journal;
+  if (!journal.Recording()) return;
+  if (Call* call = journal.Last(op, subject)) call->result = result;
+}
+
+std::ostream& operator<<(std::ostream& os, const PassedMask& mask) {
+  return os << "{type " << mask.type << ", kind " << mask.kind << "}";
+}
 
 namespace {
 // The operations a rule on any call leaves out unless told otherwise.
@@ -196,9 +378,45 @@ const std::vector<Op>& When::NotInjected() {
   return ops;
 }
 
+When& When::OnComponent(const KOVIPLMComponent* component) {
+  _byIdentity = true;
+  _component = component;
+  _identity = SerialOf(component);
+  return *this;
+}
+
+When& When::OnIdentity(const KOVPLMID& id) {
+  _byIdentity = true;
+  _component = nullptr;
+  _identity = id.Serial();
+  return *this;
+}
+
+When& When::If(std::function<bool(const Call&)> predicate) {
+  if (!_if) {
+    _if = std::move(predicate);
+  } else {
+    _if = [first = std::move(_if), second = std::move(predicate)](const Call& c) { return first(c) && second(c); };
+  }
+  return *this;
+}
+
 Scripted When::Install(Action action, HRESULT status) const {
-  auto rule = std::make_shared<RuleState>(RuleState{_anyCall, _op, _except, _subject, _nth, action, status});
-  State().rules.push_back(rule);
+  auto rule = std::make_shared<RuleState>();
+  rule->anyCall = _anyCall;
+  rule->op = _op;
+  rule->except = _except;
+  rule->subject = _subject;
+  rule->nth = _nth;
+  rule->action = action;
+  rule->status = status;
+  rule->byIdentity = _byIdentity;
+  rule->component = _component;
+  rule->identity = _identity;
+  rule->predicate = _if;
+  SeamState& s = State();
+  if (s.rules.empty() && !s.journal.Recording()) s.chain = TypeChain();  // as in Journal::Record
+  s.rules.push_back(rule);
   return Scripted(std::move(rule));
 }
 
@@ -230,6 +448,7 @@ Gauges& Live() {
 
 void ResetSeam() {
   State().rules.clear();
+  State().chain = TypeChain();
   State().journal.Clear();
   State().journal.Record(false);
 }

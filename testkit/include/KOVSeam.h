@@ -1,11 +1,15 @@
 // The stand-in platform's one interception point. Every platform operation
 // enters here before it does anything, which gives, from one place:
 //  - the journal: which operations were called, in order, with their key
-//    arguments (off until a test turns it on);
-//  - scripting: a rule can make a chosen call of an operation, or the k-th
-//    platform call whatever it is, fail (no work done, outputs left as they
-//    were), succeed with another status (work done), succeed without doing
-//    its work, fail after doing it, or raise the platform error;
+//    arguments, the PLM identity they concern, the components and masks a
+//    read was given and the objects each call gave back (off until a test
+//    turns it on);
+//  - scripting: a rule can make a chosen call of an operation, the k-th
+//    platform call whatever it is, the calls concerning one component or
+//    identity, or the calls a predicate picks, fail (no work done, outputs
+//    left as they were), succeed with another status (work done), succeed
+//    without doing its work, fail after doing it, or raise the platform
+//    error;
 //  - gauges: live platform objects, references held beyond those the
 //    platform itself keeps (so, by the library and the application), and live
 //    platform values (identifiers, masks, lists).
@@ -14,6 +18,7 @@
 #define KOV_SEAM_H
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
@@ -22,6 +27,9 @@
 #include <vector>
 
 #include "KOVObjectModel.h"
+
+class KOVIPLMComponent;
+class KOVPLMID;
 
 namespace kov::standin {
 
@@ -91,6 +99,9 @@ std::ostream& operator<<(std::ostream& os, Op op);
 struct Verdict {
   bool work = true;        // false: do nothing and return status
   bool overrides = false;  // true: status replaces the operation's own success status
+  // true: the call was journaled, and the operation adds what it gives to
+  // the entry (see Gave); false: it builds nothing for the journal.
+  bool journaled = false;
   HRESULT status = S_OK;
 
   // The status the operation returns once its work is done: its own failure
@@ -102,12 +113,53 @@ struct Verdict {
 // Raises KOVError when that rule says so.
 Verdict Enter(Op op, const void* subject = nullptr, long long value = 0, const char* text = nullptr);
 
+// A mask as a read call was given it.
+struct PassedMask {
+  std::uint32_t type = 0;  // its type identifier's code (KOVPLMTypeId::Code)
+  short kind = 0;          // its mask kind
+  bool operator==(const PassedMask& o) const { return type == o.type && kind == o.kind; }
+  bool operator!=(const PassedMask& o) const { return !(*this == o); }
+};
+std::ostream& operator<<(std::ostream& os, const PassedMask& mask);
+
 // One journaled call.
 struct Call {
   Op op;
   const void* subject;  // the object or collection the call is about, or null
   long long value;      // a key number (position, mask kind, reference count)
   std::string text;     // a key text (class name, interface name, string content)
+  // The serial (KOVPLMID::Serial) of the PLM identity the call concerns; 0
+  // when it concerns none the stand-in can tell:
+  //  - GetType and IsEqual: that of the identifier whose operation is called
+  //    (for IsEqual, not the one it is compared with);
+  //  - GetPLMID, GetAdpIdentificator and IsAggregatedRepOf3DPart: that of the
+  //    repository component (none for another object);
+  //  - GetPLMIDFromAdpIdentificator and GetIdentifier: that of the adaptor
+  //    identificator, of the descriptor;
+  //  - GetPLMTypeFromTypeId made right after a GetType, and BuildQELNavMask
+  //    made right after such a type lookup, AddRef and Release between them
+  //    aside: that of the GetType. These are the steps of one component's
+  //    type chain; a lookup or mask build made otherwise concerns none.
+  std::uint32_t identity = 0;
+  // The read calls (GetPLMInfo, GetPLMInfoStamps) and GetLockInfo: the
+  // components of the list passed, in order, null entries included.
+  std::vector<const KOVIPLMComponent*> components;
+  // The read calls: the masks passed, in order. Added once the call is
+  // entered: rules do not see them, and a call that raised shows none.
+  std::vector<PassedMask> masks;
+  // Added once the call's work is done: the object it gave back, as its
+  // answer or through its out argument (for the read calls, the first read
+  // object it appended). The calls that give objects record it: queries by
+  // identifier and by name, the type lookup, mask builds (the mask), the
+  // adaptor identificator, related objects, the searched object, the owner,
+  // an agent's value and values, a set's entry, a path's father and a
+  // header. Null when the call gave none (it failed, gave nothing, was
+  // scripted to do no work or raised), when it gives values rather than
+  // objects, and for list access, which records none. The object may be
+  // gone since: compare it, do not reach through it.
+  const void* result = nullptr;
+  // The read calls: every read object they appended, in order.
+  std::vector<const void*> results;
 };
 
 // The calls made since the last Reset, while recording was on.
@@ -127,6 +179,11 @@ class Journal {
   // The position of the first call of op at or after from, or npos.
   std::size_t Find(Op op, const void* subject = nullptr, std::size_t from = 0) const;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // The calls of op (about subject, when one is given), in order.
+  std::vector<Call> Of(Op op, const void* subject = nullptr) const;
+  // The latest call of op (about subject, when one is given), or null.
+  const Call* Last(Op op, const void* subject = nullptr) const;
+  Call* Last(Op op, const void* subject = nullptr);
 
   void Add(Call call) { _calls.push_back(std::move(call)); }
 
@@ -195,6 +252,22 @@ class When {
     _subject = subject;
     return *this;
   }
+  // Only calls that concern component's PLM identity (see Call::identity;
+  // a component and its twin share one), and read and lock calls whose list
+  // holds a component of that identity. So When(Op::GetType).OnComponent(c)
+  // is the type lookup of c's identifier, whichever identifier object the
+  // caller made for it. A component the repository does not hold has no
+  // identity: the rule then matches calls about component itself and lists
+  // that hold it.
+  When& OnComponent(const KOVIPLMComponent* component);
+  // Only calls that concern id's identity, as OnComponent. An empty id
+  // names nothing: the rule matches no call.
+  When& OnIdentity(const KOVPLMID& id);
+  // Only calls for which predicate answers true. It is given the call as
+  // the journal records it when entered: its identity and components, but
+  // no masks and no result yet. It must make no platform call. A second If
+  // adds to the first: both must hold, as must On, OnComponent and Except.
+  When& If(std::function<bool(const Call&)> predicate);
   // Only the n-th matching call from now on (1-based); by default every one.
   When& Nth(int n) {
     _nth = n;
@@ -227,6 +300,10 @@ class When {
   std::uint64_t _except = 0;  // one bit per operation left out
   const void* _subject = nullptr;
   int _nth = 0;
+  bool _byIdentity = false;          // OnComponent or OnIdentity was given
+  const void* _component = nullptr;  // OnComponent's component
+  std::uint32_t _identity = 0;       // the serial of the identity aimed at; 0: none
+  std::function<bool(const Call&)> _if;
 };
 
 // Live platform objects and values.
@@ -246,6 +323,22 @@ Gauges& Live();
 
 // Forgets the scripted rules and the journal, and turns recording off.
 void ResetSeam();
+
+// ---- For the stand-in's operations: what a call passed and gave -------------
+//
+// Enter journals what every call shares. What only some calls have is added
+// to their journal entry afterwards, and only while the journal records: an
+// operation builds nothing for it otherwise.
+
+// Records result, the object that the call of op about subject gave back,
+// on that call's journal entry (the latest of op about subject). Does
+// nothing when the journal is off. Operations call it when their Verdict
+// says the call was journaled, which costs nothing otherwise.
+void Gave(Op op, const void* subject, const void* result);
+// The journal entry of the latest call of op about subject, for adding what
+// it passed and gave; null when the journal is off or holds no such call.
+// Valid until the next call is journaled.
+Call* Entry(Op op, const void* subject);
 
 // Whether op answers a status that a rule can script: the call returns an
 // HRESULT and honours Return, ReturnWithoutWork and ReturnAfterWork. The

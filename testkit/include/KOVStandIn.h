@@ -197,6 +197,10 @@ class Repository {
   void Clear();
   // Adds the embedded default (see Reset) to what the repository holds.
   void LoadDefault();
+  // Defines the embedded default's types alone: "Product" (own attribute
+  // Configuration), "Part" (Material, Mass), "Representation" (Format) and
+  // "Document" (Format, Pages).
+  void LoadDefaultTypes();
 
  private:
   void KeepObject(KOVBaseUnknown* obj);

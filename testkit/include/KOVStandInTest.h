@@ -1,7 +1,8 @@
 // The GoogleTest fixture for testing an application command on the stand-in
 // platform: a freshly reset stand-in with the journal recording, and the live
 // gauges as they stood before the test, so that a test can assert what it left
-// held.
+// held. A test states its own product structure with a Scenario
+// (KOVScenario.h, included here).
 //
 // After each test it checks that nothing is held beyond what was held before
 // the test: no reference on a platform object, per object, and no object the
@@ -21,6 +22,7 @@
 #include <cctype>
 #include <string>
 
+#include "KOVScenario.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 
@@ -28,8 +30,14 @@ namespace kov::testkit {
 
 class StandInTest : public ::testing::Test {
  protected:
+  // Resets the stand-in before the members of a derived fixture are made, so
+  // that they can build on the fresh repository: a Scenario member, or a
+  // component a member's initializer finds, stays valid through the test.
+  StandInTest() { standin::Reset(); }
+
+  // Turns the journal on and takes what is alive and held as the baseline of
+  // the check after the test: what the fixture built until then is not held.
   void SetUp() override {
-    standin::Reset();
     standin::TheJournal().Record(true);
     _baseline = standin::Live();
     _heldBefore = standin::HeldNow();
