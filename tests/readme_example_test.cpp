@@ -1,6 +1,7 @@
 // The example of the README's "Testing your own command": an application
 // command tested on the stand-in platform, as an application developer
 // writes it. Keep the two in step.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "KOVPLMComponentAgent.h"
@@ -63,4 +64,30 @@ TEST_F(CountEditableTest, PassesOnARefusedLockQuery) {
   EXPECT_EQ(CountEditable(agent, editable), E_ACCESSDENIED);
   EXPECT_EQ(editable, 0);
   EXPECT_EQ(HeldReferences(), 0);  // given back on the failure path too
+}
+
+// The same command on a product structure stated for the test, with a rule
+// aimed at one component and an assertion on what the lock query was given.
+class CountEditableOnACar : public kov::testkit::StandInTest {
+ protected:
+  void SetUp() override {
+    StandInTest::SetUp();
+    s.Connect("alice");
+    agent.SetListOfValues(s.Picks({wheel, body, car}));  // three picked paths
+    ForgetCalls();
+  }
+  kov::standin::Scenario s = kov::standin::Scenario::FromScratch();  // the default's types, nothing else
+  kov::standin::Scenario::Node car = s.Root("Car");                    // an assembly
+  kov::standin::Scenario::Node wheel = car.Add("Wheel").LockedBy("bob");
+  kov::standin::Scenario::Node body = car.Add("Body").LockedBy("alice");
+  KOVPLMComponentAgent agent{KOVString("CountEditable"), KOVAgentMultiAcquisition};
+};
+
+TEST_F(CountEditableOnACar, PassesOnALockQueryRefusedForTheWheel) {
+  When(Op::GetLockInfo).OnComponent(wheel.Component()).Return(E_ACCESSDENIED);
+  int editable = 0;
+  EXPECT_EQ(CountEditable(agent, editable), E_ACCESSDENIED);
+  EXPECT_THAT(Journal().Last(Op::GetLockInfo)->components,
+              ::testing::ElementsAre(wheel.Component(), body.Component(), car.Component()));
+  // After the test the fixture checks that every component was given back.
 }
