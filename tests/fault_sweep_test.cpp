@@ -224,6 +224,7 @@ class World {
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
+  ~World() = default;
 
   // The component or object of the scenario that ptr is, or null.
   const Comp* CompOf(const void* ptr) const {
@@ -423,6 +424,7 @@ class World {
   }
   static Entry Path(const std::vector<const Obj*>& rootToLeaf) {
     std::vector<KOVBaseUnknown*> objects;
+    objects.reserve(rootToLeaf.size());
     for (const Obj* o : rootToLeaf) objects.push_back(o->ptr);
     return Entry{Repo().NewPath(objects), true, rootToLeaf};
   }
@@ -614,8 +616,9 @@ HRESULT Read(P& p, const World& w, const std::vector<const Comp*>& components, b
   for (const Comp* c : components) {
     if (c->ptr == nullptr) continue;
     const bool masked = std::find(masks.begin(), masks.end(), c->type) != masks.end();
-    for (int i = 0; i < c->readObjects; ++i)
+    for (int i = 0; i < c->readObjects; ++i) {
       reads.push_back(World::ReadText(c->name, masked ? w.AttributesOf(c->type) : 0));
+    }
     if (stamps != nullptr) stamps->push_back(c->name);
   }
   return read.status;
@@ -750,12 +753,15 @@ std::string Pointers(const KOVListPtr<T>& list) {
 
 std::vector<std::string> Names(const World& w, const KOVListPtrKOVIPLMComponent& list) {
   std::vector<std::string> names;
-  for (void* p : list.Storage())
+  names.reserve(list.Storage().size());
+  for (void* p : list.Storage()) {
     names.push_back(w.NameOf(static_cast<KOVBaseUnknown*>(static_cast<KOVIPLMComponent*>(p))));
+  }
   return names;
 }
 std::vector<std::string> Names(const std::vector<const Comp*>& comps) {
   std::vector<std::string> names;
+  names.reserve(comps.size());
   for (const Comp* c : comps) names.push_back(c->name);
   return names;
 }

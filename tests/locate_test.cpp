@@ -646,6 +646,7 @@ std::string Raised(const std::function<int()>& call) {
 // The reference count of each object, in order.
 std::vector<ULONG> RefCounts(const std::vector<KOVBaseUnknown*>& objects) {
   std::vector<ULONG> counts;
+  counts.reserve(objects.size());
   for (const KOVBaseUnknown* obj : objects) counts.push_back(obj->RefCount());
   return counts;
 }

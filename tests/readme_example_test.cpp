@@ -77,7 +77,7 @@ class CountEditableOnACar : public kov::testkit::StandInTest {
     ForgetCalls();
   }
   kov::standin::Scenario s = kov::standin::Scenario::FromScratch();  // the default's types, nothing else
-  kov::standin::Scenario::Node car = s.Root("Car");                    // an assembly
+  kov::standin::Scenario::Node car = s.Root("Car");                  // an assembly
   kov::standin::Scenario::Node wheel = car.Add("Wheel").LockedBy("bob");
   kov::standin::Scenario::Node body = car.Add("Body").LockedBy("alice");
   KOVPLMComponentAgent agent{KOVString("CountEditable"), KOVAgentMultiAcquisition};
