@@ -124,10 +124,10 @@ std::ostream& operator<<(std::ostream& os, const PassedMask& mask);
 
 // One journaled call.
 struct Call {
-  Op op;
-  const void* subject;  // the object or collection the call is about, or null
-  long long value;      // a key number (position, mask kind, reference count)
-  std::string text;     // a key text (class name, interface name, string content)
+  Op op = Op::kCount;
+  const void* subject = nullptr;  // the object or collection the call is about, or null
+  long long value = 0;            // a key number (position, mask kind, reference count)
+  std::string text;               // a key text (class name, interface name, string content)
   // The serial (KOVPLMID::Serial) of the PLM identity the call concerns; 0
   // when it concerns none the stand-in can tell:
   //  - GetType and IsEqual: that of the identifier whose operation is called
