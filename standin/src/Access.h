@@ -4,6 +4,7 @@
 
 #include "KOVObjectModel.h"
 #include "KOVSeam.h"
+#include "KOVSystem.h"
 
 namespace kov::standin {
 
@@ -23,6 +24,9 @@ struct Access {
   static void Drop(KOVBaseUnknown* obj) {
     if (--obj->_refCount == 0) delete obj;
   }
+  // Gives meta the static spelling of its name: text that lives as long as
+  // the process and reads as the meta-class's name.
+  static void Spell(KOVMetaClass& meta, const char* spelling) { meta._spelling = spelling; }
 };
 
 }  // namespace kov::standin
