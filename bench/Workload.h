@@ -342,40 +342,25 @@ inline const std::vector<Operation>& Operations() {
        Picked, Paths},
       {"ClassName", Floor::Call,
        [](Workload& w) { return AskTimes(w, [] { return AddressOf(KOVPLMQELNavServices::ClassName()); }); },
-       [](Workload& w) { return AskTimes(w, [&w] { return AddressOf(hand::Opaque(w.servicesMeta)->GetName()); }); },
-       NoCleanup, NoOutputs, Queries},
+       [](Workload& w) { return hand::ClassNames(w.servicesMeta, w.N()); }, NoCleanup, NoOutputs, Queries},
       {"ClassId", Floor::Call,
        [](Workload& w) {
          return AskTimes(w, [] { return static_cast<long long>(KOVPLMQELNavServices::ClassId().Data1); });
        },
-       [](Workload& w) {
-         return AskTimes(w, [&w] { return static_cast<long long>(hand::Opaque(w.servicesMeta)->GetClassId().Data1); });
-       },
-       NoCleanup, NoOutputs, Queries},
+       [](Workload& w) { return hand::ClassIds(w.servicesMeta, w.N()); }, NoCleanup, NoOutputs, Queries},
       {"MetaObject", Floor::Call,
        [](Workload& w) { return AskTimes(w, [] { return AddressOf(KOVPLMQELNavServices::MetaObject()); }); },
-       [](Workload& w) { return AskTimes(w, [&w] { return AddressOf(hand::Opaque(w.servicesMeta)); }); }, NoCleanup,
-       NoOutputs, Queries},
-      {"IsA", Floor::Call,
-       [](Workload& w) { return AskTimes(w, [&w] { return AddressOf(hand::Opaque(w.agentObject)->IsA()); }); },
-       [](Workload& w) { return AskTimes(w, [&w] { return AddressOf(hand::Opaque(w.agentMeta)->GetName()); }); },
-       NoCleanup, NoOutputs, Queries},
+       [](Workload& w) { return hand::MetaObjects(w.servicesMeta, w.N()); }, NoCleanup, NoOutputs, Queries},
+      {"IsA", Floor::Call, [](Workload& w) { return AskTimes(w, [&w] { return AddressOf(w.agentObject->IsA()); }); },
+       [](Workload& w) { return hand::ClassNames(w.agentMeta, w.N()); }, NoCleanup, NoOutputs, Queries},
       {"GetMetaObject", Floor::Call,
-       [](Workload& w) {
-         return AskTimes(w, [&w] { return AddressOf(hand::Opaque(w.agentObject)->GetMetaObject()); });
-       },
-       [](Workload& w) { return AskTimes(w, [&w] { return AddressOf(hand::Opaque(w.agentMeta)); }); }, NoCleanup,
-       NoOutputs, Queries},
+       [](Workload& w) { return AskTimes(w, [&w] { return AddressOf(w.agentObject->GetMetaObject()); }); },
+       [](Workload& w) { return hand::MetaObjects(w.agentMeta, w.N()); }, NoCleanup, NoOutputs, Queries},
       {"IsAKindOf", Floor::Call,
        [](Workload& w) {
-         return AskTimes(
-             w, [&w] { return static_cast<long long>(hand::Opaque(w.agentObject)->IsAKindOf(w.agentBaseName)); });
+         return AskTimes(w, [&w] { return static_cast<long long>(w.agentObject->IsAKindOf(w.agentBaseName)); });
        },
-       [](Workload& w) {
-         return AskTimes(
-             w, [&w] { return static_cast<long long>(hand::Opaque(w.agentMeta)->IsAKindOf(w.agentBaseName)); });
-       },
-       NoCleanup, NoOutputs, Queries},
+       [](Workload& w) { return hand::KindTests(w.agentMeta, w.agentBaseName, w.N()); }, NoCleanup, NoOutputs, Queries},
   };
   return operations;
 }

@@ -179,6 +179,12 @@ const Operation& Named(const std::string& name) {
 // Copies of hand loops, each with one drift that a reader might not notice.
 namespace drift {
 
+bool Same(const KOVPLMID& searched, const KOVPLMID& other) {
+  unsigned char same = 0;
+  searched.IsEqual(other, 1, same);
+  return same == 1;
+}
+
 // The adaptor is not asked for the components the platform cannot identify.
 int LocateComponentsWithoutAdaptor(const KOVListPtrKOVIPLMComponent& list, const KOVIPLMComponent* searched) {
   const int n = list.Size();
@@ -190,7 +196,7 @@ int LocateComponentsWithoutAdaptor(const KOVListPtrKOVIPLMComponent& list, const
     KOVPLMID elementId;
     KOVIPLMComponent* element = list[i];
     if (element != nullptr) KOVQELNavPLMServices::GetPLMID(element, elementId, true, false);
-    if (kov::bench::hand::Same(searchedId, elementId)) return i;
+    if (Same(searchedId, elementId)) return i;
   }
   return 0;
 }
