@@ -310,10 +310,11 @@ HRESULT GetSelectedComponents(KOVPathElementAgent& agent, KOVListPtrKOVIPLMCompo
   KOVSO* paths = agent.GetListOfValues();
   if (paths == nullptr) return E_FAIL;
   const int size = paths->GetSize();
+  const char* const pathClass = KOVPathElement::ClassName();
   for (int position = 0; position < size; ++position) {
     KOVBaseUnknown* entry = (*paths)[position];
     if (entry == nullptr) continue;
-    if (entry->IsAKindOf(KOVPathElement::ClassName()) == 0) continue;
+    if (entry->IsAKindOf(pathClass) == 0) continue;
     auto& path = *static_cast<KOVPathElement*>(entry);
     path.InitToLeafElement();
     KOVIPLMComponent* component = nullptr;

@@ -370,10 +370,12 @@ inline long long FlatScanFloor(const Workload& w) {
   if (w.flatIds.empty()) return 0;
   return FlatScan(w.flatIds.data(), static_cast<int>(w.flatIds.size()), w.flatIds.back());
 }
+// n calls, each on its own as the identity queries are: none waits for the
+// one before.
 inline long long CallFloor(const Workload& w) {
-  const void* p = &w;
-  for (int i = 0; i < w.N(); ++i) p = kov::standin::FloorCall(p);
-  return detail::AddressOf(p);
+  long long sink = 0;
+  for (int i = 0; i < w.N(); ++i) sink += detail::AddressOf(kov::standin::FloorCall(&w));
+  return sink;
 }
 
 }  // namespace kov::bench

@@ -61,7 +61,11 @@ def count(binary, sizes):
         if run.returncode != 0:
             sys.stderr.write(run.stderr)
             sys.exit("instructions.py: the instruction run failed")
-        for path in glob.glob(out + "*"):
+        # Dumps are numbered in the order they were made: the operations' order.
+        def dump_number(path):
+            suffix = path.rsplit(".", 1)[-1]
+            return int(suffix) if suffix.isdigit() else -1
+        for path in sorted(glob.glob(out + "*"), key=dump_number):
             parsed = parse_dump(path)
             if parsed is None:
                 continue

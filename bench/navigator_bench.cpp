@@ -79,9 +79,16 @@ void SetCounters(benchmark::State& state, long long elements, double seconds, st
   state.counters["allocs_per_element"] = items > 0 ? static_cast<double>(allocations) / items : 0.0;
 }
 
+// The floor an operation's time per element is compared to, as the report
+// reads it.
+void LabelFloor(benchmark::State& state, const Operation& op) {
+  state.SetLabel(op.floor == kov::bench::Floor::FlatScan ? "floor=BM_Floor_FlatIdScan" : "floor=BM_Floor_ExportedCall");
+}
+
 void Single(benchmark::State& state, const Operation* op, Form form) {
   Workload& w = Workload::For(static_cast<int>(state.range(0)));
   const long long elements = op->elements(w);
+  LabelFloor(state, *op);
   // A first call outside the timing: lazy bindings, first touches, and the
   // outputs' room.
   Run(*op, form, w);
@@ -99,6 +106,7 @@ void Single(benchmark::State& state, const Operation* op, Form form) {
 void Paired(benchmark::State& state, const Operation* op) {
   Workload& w = Workload::For(static_cast<int>(state.range(0)));
   const long long elements = op->elements(w);
+  LabelFloor(state, *op);
   Run(*op, Form::Library, w);
   op->cleanup(w);
   Run(*op, Form::HandLoop, w);
