@@ -5,11 +5,17 @@ its hand loop (bench/HandLoops.h), counted by callgrind, and their ratio.
 Counts are deterministic where times are not: the same build on the same data
 counts the same instructions on every run. The benchmark program's instruction
 mode (navigator_bench --kov_instructions) runs each form once outside the
-count, then enough runs for about 1e5 elements inside it, one callgrind dump
-per form; setting the workload up runs uninstrumented.
+count, then two batches of enough runs for about 1e5 elements inside it, the
+two forms taking turns, one callgrind dump per batch; a form's count is its
+lower batch. Setting the workload up runs uninstrumented.
 
     bench/instructions.py [--binary build/bench/bench/navigator_bench]
                           [--sizes 1000,10000,100000] [--json out.json]
+                          [--breakdown REGEX]
+
+--breakdown also prints, for the operations whose name matches REGEX, where
+each form's instructions go: the functions with the most instructions of
+their own, per element.
 """
 import argparse
 import glob
@@ -23,7 +29,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_BINARY = os.path.join(HERE, "..", "build", "bench", "bench", "navigator_bench")
-LABEL = re.compile(r"op=(\S+) form=(\S+) n=(\d+) runs=(\d+) elements=(\d+)")
+LABEL = re.compile(r"op=(\S+) form=(\S+) n=(\d+) runs=(\d+) elements=(\d+) batch=(\d+)")
 
 
 def parse_dump(path):
@@ -47,7 +53,29 @@ def parse_dump(path):
     return label, count or 0
 
 
-def count(binary, sizes):
+def breakdown(path, per, top=12):
+    """The functions of one dump with the most instructions of their own, per element."""
+    if shutil.which("callgrind_annotate") is None:
+        return ["(callgrind_annotate is not installed)"]
+    run = subprocess.run(["callgrind_annotate", "--inclusive=no", path], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True, check=False)
+    lines = []
+    for line in run.stdout.splitlines():
+        match = re.match(r"\s*([\d,]+) \(\s*[\d.]+%\)\s+(.*)$", line)
+        if not match or "PROGRAM TOTALS" in line:
+            continue
+        function = match.group(2).split(" [")[0]
+        # "file:function", the file "???" when unknown: the file goes.
+        head, _, rest = function.partition(":")
+        if rest and not rest.startswith(":") and "(" not in head:
+            function = rest
+        lines.append("%10.1f  %s" % (int(match.group(1).replace(",", "")) / per, function[:110]))
+        if len(lines) == top:
+            break
+    return lines
+
+
+def count(binary, sizes, breakdown_pattern=None):
     """{op: {n: {form: instructions per element}}}."""
     if shutil.which("valgrind") is None:
         sys.exit("instructions.py: valgrind is not installed (apt-get install valgrind)")
@@ -69,9 +97,15 @@ def count(binary, sizes):
             parsed = parse_dump(path)
             if parsed is None:
                 continue
-            (op, form, n, runs, elements), instructions = parsed
+            (op, form, n, runs, elements, batch), instructions = parsed
             per_element = instructions / (int(runs) * max(1, int(elements)))
-            results.setdefault(op, {}).setdefault(int(n), {})[form] = per_element
+            forms = results.setdefault(op, {}).setdefault(int(n), {})
+            # The lower of the two batches: the allocator's share can only add.
+            forms[form] = min(per_element, forms.get(form, per_element))
+            if breakdown_pattern and re.search(breakdown_pattern, op) and batch == "2":
+                print("== %s, %s, n=%s: %.1f instructions per element" % (op, form, n, per_element))
+                for line in breakdown(path, int(runs) * max(1, int(elements))):
+                    print(line)
     return results
 
 
@@ -94,11 +128,12 @@ def main():
     parser.add_argument("--binary", default=DEFAULT_BINARY)
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--json", help="also write the counts here")
+    parser.add_argument("--breakdown", metavar="REGEX", help="where the instructions of these operations go")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",") if s]
     if not os.path.exists(args.binary):
         sys.exit("instructions.py: no benchmark program at %s (cmake --build --preset bench)" % args.binary)
-    results = count(os.path.abspath(args.binary), sizes)
+    results = count(os.path.abspath(args.binary), sizes, args.breakdown)
     print_table(results)
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:

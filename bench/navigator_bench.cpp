@@ -170,18 +170,23 @@ void RegisterAll(const std::vector<int>& sizes) {
 }
 
 // The instruction counts: for each size, operation and form, a first run
-// outside the count, then enough runs for about 1e5 elements, counted alone
-// (giving back their outputs is not), in one callgrind dump named
-//   op=<operation> form=<library|hand|floor> n=<n> runs=<runs> elements=<elements per run>
+// outside the count, then two batches of enough runs for about 1e5 elements,
+// the two forms' batches taking turns, each counted alone (giving back the
+// outputs is not) into one callgrind dump named
+//   op=<operation> form=<library|hand|floor> n=<n> runs=<runs> elements=<elements per run> batch=<1|2>
+// Of an operation that allocates, the allocator's work depends on what the
+// heap went through before; the lower batch of each form is its count.
 void CountInstructions(const std::vector<int>& sizes) {
   for (const int n : sizes) {
     // The set-up runs uninstrumented, which is many times faster.
     CALLGRIND_STOP_INSTRUMENTATION;
     Workload& w = Workload::For(n);
     CALLGRIND_START_INSTRUMENTATION;
-    auto measure = [&w, n](const char* name, const char* form, long long elements, auto&& run, auto&& cleanup) {
-      run();
-      cleanup();
+    auto measure = [n](const char* name, const char* form, long long elements, int batch, auto&& run, auto&& cleanup) {
+      if (batch == 1) {
+        run();
+        cleanup();
+      }
       const long long runs = elements > 0 ? std::max(1LL, std::min(100LL, 100000LL / elements)) : 1;
       for (long long r = 0; r < runs; ++r) {
         CALLGRIND_TOGGLE_COLLECT;
@@ -190,21 +195,26 @@ void CountInstructions(const std::vector<int>& sizes) {
         cleanup();
       }
       char label[256];
-      std::snprintf(label, sizeof label, "op=%s form=%s n=%d runs=%lld elements=%lld", name, form, n, runs, elements);
+      std::snprintf(label, sizeof label, "op=%s form=%s n=%d runs=%lld elements=%lld batch=%d", name, form, n, runs,
+                    elements, batch);
       CALLGRIND_DUMP_STATS_AT(label);
       std::printf("%s\n", label);
     };
-    measure(
-        "Floor_FlatIdScan", "floor", static_cast<long long>(w.flatIds.size()),
-        [&w] { return kov::bench::FlatScanFloor(w); }, [] {});
-    measure(
-        "Floor_ExportedCall", "floor", w.N(), [&w] { return kov::bench::CallFloor(w); }, [] {});
+    for (int batch = 1; batch <= 2; ++batch) {
+      measure(
+          "Floor_FlatIdScan", "floor", static_cast<long long>(w.flatIds.size()), batch,
+          [&w] { return kov::bench::FlatScanFloor(w); }, [] {});
+      measure(
+          "Floor_ExportedCall", "floor", w.N(), batch, [&w] { return kov::bench::CallFloor(w); }, [] {});
+    }
     for (const Operation& op : kov::bench::Operations()) {
       const long long elements = op.elements(w);
-      measure(
-          op.name, "library", elements, [&] { return op.library(w); }, [&] { op.cleanup(w); });
-      measure(
-          op.name, "hand", elements, [&] { return op.handLoop(w); }, [&] { op.cleanup(w); });
+      for (int batch = 1; batch <= 2; ++batch) {
+        measure(
+            op.name, "library", elements, batch, [&] { return op.library(w); }, [&] { op.cleanup(w); });
+        measure(
+            op.name, "hand", elements, batch, [&] { return op.handLoop(w); }, [&] { op.cleanup(w); });
+      }
     }
   }
 }

@@ -75,6 +75,19 @@ def processor():
     return "unknown"
 
 
+def commit():
+    """The source's commit, marked when the tree has changes, or "unknown"."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    try:
+        sha = subprocess.run(["git", "-C", here, "rev-parse", "--short", "HEAD"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, check=False).stdout.strip()
+        dirty = subprocess.run(["git", "-C", here, "status", "--porcelain", "--untracked-files=no"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=False).stdout
+    except OSError:
+        return "unknown"
+    return (sha + (" with changes" if dirty.strip() else "")) if sha else "unknown"
+
+
 def table(runs, order, instructions):
     operations = [f[3:] for f in order
                   if f.startswith("BM_") and not f.startswith("BM_Floor_")
@@ -218,6 +231,10 @@ def main():
         with open(args.instructions, encoding="utf-8") as f:
             instructions = json.load(f)
     repetitions = max((len(e) for f in runs.values() for e in f.values()), default=0)
+    # Google Benchmark's "Library was built as DEBUG" is about the framework's
+    # own package, not the code measured.
+    print("Commit: %s; the code measured as the bench preset builds it (Release); the framework's own build: %s" % (
+        commit(), context.get("library_build_type", "?")))
     print("Processor: %s; %s CPUs at %s MHz; load average %s" % (
         processor(), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
         ", ".join("%.2f" % x for x in context.get("load_avg", [])) or "?"))
