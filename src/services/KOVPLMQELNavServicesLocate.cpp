@@ -50,7 +50,8 @@ bool SameIdentity(const KOVPLMID& searched, const KOVPLMID& other) {
 // given back in position order, and the list emptied, on every way out.
 class OfferedComponents {
  public:
-  // Room for every element is taken once, here: adding never grows either list.
+  // Room for every element is asked for once, here (the platform list takes
+  // its capacity as a hint): adding need not grow either list.
   explicit OfferedComponents(int elements) : _components(elements) {
     _positions.reserve(static_cast<std::size_t>(elements));
   }
