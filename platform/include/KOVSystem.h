@@ -39,6 +39,7 @@ class KOVMetaClass {
   int IsAKindOf(const char* className) const;
 
  private:
+  friend struct kov::standin::Access;
   GUID _id;
   std::string _name;
   int _classKind;
@@ -46,6 +47,10 @@ class KOVMetaClass {
   std::string _extendedName;
   std::string _framework;
   int _size;
+  // Static text of the class's name that lives as long as the process (what
+  // the class's ClassName() gives), or null: a kind test asked by this
+  // address needs no reading of the text.
+  const char* _spelling = nullptr;
 };
 
 /// The registry's meta-class for the named class: registered by the first

@@ -61,12 +61,14 @@ HRESULT KOVPLMComponentAgent::GetSelectedComponents(KOVListPtrKOVIPLMComponent& 
   KOVSO* paths = GetListOfValues();
   if (paths == nullptr) return E_FAIL;
   const int size = paths->GetSize();
+  // The set is the dialog engine's; an entry that is not a path cannot be
+  // walked as one, and is passed over like a missing one. The class name is
+  // a constant of the platform's: asked for once.
+  const char* const pathClass = KOVPathElement::ClassName();
   for (int position = 0; position < size; ++position) {
     KOVBaseUnknown* entry = (*paths)[position];
     if (entry == nullptr) continue;
-    // The set is the dialog engine's; an entry that is not a path cannot be
-    // walked as one, and is passed over like a missing one.
-    if (entry->IsAKindOf(KOVPathElement::ClassName()) == 0) continue;
+    if (entry->IsAKindOf(pathClass) == 0) continue;
     kov::Owned<KOVIPLMComponent> component(
         NearestLeafComponent(*static_cast<KOVPathElement*>(entry), keepAggregatedRep));
     if (!component) continue;

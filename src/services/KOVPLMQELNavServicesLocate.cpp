@@ -12,12 +12,11 @@
 
 namespace {
 
-// Fills id, empty on entry, with the component's identity: the platform's
-// identifier, or, when the platform cannot give it, the one the component's
-// adaptor identificator knows. When neither gives one, id stays as the
-// platform left it.
-void IdentifyComponent(KOVIPLMComponent* component, KOVPLMID& id) {
-  if (SUCCEEDED(KOVQELNavPLMServices::GetPLMID(component, id, true, false))) return;
+// Fills id, empty on entry, from the component's adaptor identificator, for
+// a component whose platform identifier could not be had. When there is no
+// identificator, id stays as the platform left it. Out of line: the scans
+// meet it only for components the platform cannot identify.
+[[gnu::noinline]] void IdentifyByAdaptor(KOVIPLMComponent* component, KOVPLMID& id) {
   kov::Owned<KOVIAdpPLMIdentificator> identificator;
   // Whether there is an identificator is told by the pointer, not the status.
   component->GetAdpIdentificator(identificator.Out());
@@ -25,6 +24,16 @@ void IdentifyComponent(KOVIPLMComponent* component, KOVPLMID& id) {
   // What the identificator could not fill stays empty, and an empty
   // identifier names nothing: the status adds nothing to act on.
   KOVPLMID::GetPLMIDFromAdpIdentificator(identificator.Get(), id);
+}
+
+// Fills id, empty on entry, with the component's identity: the platform's
+// identifier, or, when the platform cannot give it, the one the component's
+// adaptor identificator knows. When neither gives one, id stays as the
+// platform left it. Inline: every element turn of a scan runs it, and its
+// success is one platform call.
+[[gnu::always_inline]] inline void IdentifyComponent(KOVIPLMComponent* component, KOVPLMID& id) {
+  if (SUCCEEDED(KOVQELNavPLMServices::GetPLMID(component, id, true, false))) return;
+  IdentifyByAdaptor(component, id);
 }
 
 // The platform's verdict on the two identities. Only the result byte speaks:
@@ -47,7 +56,11 @@ bool SameIdentity(const KOVPLMID& searched, const KOVPLMID& other) {
 // of it, and the error goes on unchanged.
 class OfferedComponents {
  public:
-  explicit OfferedComponents(int elements) : _components(0) { _offered.reserve(static_cast<std::size_t>(elements)); }
+  // Room for every element is asked for once, here (the platform list takes
+  // its capacity as a hint): adding need not grow either list.
+  explicit OfferedComponents(int elements) : _components(elements) {
+    _offered.reserve(static_cast<std::size_t>(elements));
+  }
   OfferedComponents(const OfferedComponents&) = delete;
   OfferedComponents& operator=(const OfferedComponents&) = delete;
   // Release cannot fail: it is the one platform call made here.

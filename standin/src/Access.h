@@ -4,6 +4,7 @@
 
 #include "KOVObjectModel.h"
 #include "KOVSeam.h"
+#include "KOVSystem.h"
 
 namespace kov::standin {
 
@@ -44,6 +45,9 @@ struct Access {
       }
     }
   }
+  // Gives meta the static spelling of its name: text that lives as long as
+  // the process and reads as the meta-class's name.
+  static void Spell(KOVMetaClass& meta, const char* spelling) { meta._spelling = spelling; }
 };
 
 // The answer of a query by interface name, from the query by identifier it

@@ -23,21 +23,32 @@
 
 KOV_PLATFORM_META_OF(KOVBaseUnknown)
 
+namespace kov::standin {
+// RegisterClass, for a class whose name is spelled by spelling: static text
+// that lives as long as the process, and what the class's ClassName() gives.
+// The meta-class keeps that address, so a kind test asked with it is
+// answered without reading the text.
+KOVMetaClass* RegisterSpelledClass(const char* spelling, const KOVMetaClass* parent, int size);
+}  // namespace kov::standin
+
 // Defines Class::MetaObject() and Class::ClassName() for an interface or an
 // abstract class, and its accessor kov::standin::meta::Of##Class().
-#define KOV_PLATFORM_CLASS_IDENTITY(Class, Parent)                                                              \
-  KOV_PLATFORM_META_OF(Parent)                                                                                  \
-  KOV_PLATFORM_META_OF(Class)                                                                                   \
-  KOVMetaClass* kov::standin::meta::Of##Class() {                                                               \
-    static KOVMetaClass* const meta =                                                                           \
-        kov::standin::RegisterClass(#Class, kov::standin::meta::Of##Parent(), static_cast<int>(sizeof(Class))); \
-    return meta;                                                                                                \
-  }                                                                                                             \
-  KOVMetaClass* Class::MetaObject() {                                                                           \
-    kov::standin::Enter(kov::standin::Op::MetaObject, nullptr, 0, #Class);                                      \
-    return kov::standin::meta::Of##Class();                                                                     \
-  }                                                                                                             \
-  const char* Class::ClassName() { return #Class; }
+#define KOV_PLATFORM_CLASS_IDENTITY(Class, Parent)                                              \
+  KOV_PLATFORM_META_OF(Parent)                                                                  \
+  KOV_PLATFORM_META_OF(Class)                                                                   \
+  namespace {                                                                                   \
+  constexpr char kSpellingOf##Class[] = #Class;                                                 \
+  }                                                                                             \
+  KOVMetaClass* kov::standin::meta::Of##Class() {                                               \
+    static KOVMetaClass* const meta = kov::standin::RegisterSpelledClass(                       \
+        kSpellingOf##Class, kov::standin::meta::Of##Parent(), static_cast<int>(sizeof(Class))); \
+    return meta;                                                                                \
+  }                                                                                             \
+  KOVMetaClass* Class::MetaObject() {                                                           \
+    kov::standin::Enter(kov::standin::Op::MetaObject, nullptr, 0, kSpellingOf##Class);          \
+    return kov::standin::meta::Of##Class();                                                     \
+  }                                                                                             \
+  const char* Class::ClassName() { return kSpellingOf##Class; }
 
 // The same, and the virtual GetMetaObject() and IsA() of a concrete class.
 #define KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(Class, Parent)                              \

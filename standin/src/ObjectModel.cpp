@@ -154,16 +154,26 @@ HRESULT KOVBaseUnknown::ChangeComponentState(int /*from*/, int /*to*/, const KOV
   return E_NOTIMPL;
 }
 
+namespace {
+constexpr char kSpellingOfKOVBaseUnknown[] = "KOVBaseUnknown";
+
+KOVMetaClass* RegisterBaseUnknown() {
+  KOVMetaClass* meta =
+      fct_RetrieveMetaObject(kSpellingOfKOVBaseUnknown, 1, nullptr, "KOVNull", "KOVSystem", sizeof(KOVBaseUnknown));
+  kov::standin::Access::Spell(*meta, kSpellingOfKOVBaseUnknown);
+  return meta;
+}
+}  // namespace
+
 KOVMetaClass* kov::standin::meta::OfKOVBaseUnknown() {
-  static KOVMetaClass* const meta =
-      fct_RetrieveMetaObject("KOVBaseUnknown", 1, nullptr, "KOVNull", "KOVSystem", sizeof(KOVBaseUnknown));
+  static KOVMetaClass* const meta = RegisterBaseUnknown();
   return meta;
 }
 KOVMetaClass* KOVBaseUnknown::MetaObject() {
-  Enter(Op::MetaObject, nullptr, 0, "KOVBaseUnknown");
+  Enter(Op::MetaObject, nullptr, 0, kSpellingOfKOVBaseUnknown);
   return kov::standin::meta::OfKOVBaseUnknown();
 }
-const char* KOVBaseUnknown::ClassName() { return "KOVBaseUnknown"; }
+const char* KOVBaseUnknown::ClassName() { return kSpellingOfKOVBaseUnknown; }
 
 void* KOVBaseUnknown::operator new(std::size_t size) { return ::operator new(size); }
 void KOVBaseUnknown::operator delete(void* p) noexcept { ::operator delete(p); }

@@ -6,10 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "Access.h"
+#include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVSystem.h"
 
+using kov::standin::Access;
 using kov::standin::Enter;
 using kov::standin::Op;
 
@@ -60,8 +63,15 @@ KOVMetaClass::KOVMetaClass(const GUID& id, std::string name, int classKind, cons
 int KOVMetaClass::IsAKindOf(const char* className) const {
   Enter(Op::MetaIsAKindOf, this, 0, className);
   if (className == nullptr) return 0;
+  // A class asked for by the address of one of its own spellings, the
+  // registry's text or the static text its ClassName() gives, is known by
+  // that address: both stay the same for the life of the process. Only a
+  // name given some other way is read.
   for (const KOVMetaClass* m = this; m != nullptr; m = m->_parent) {
-    if (m->_name == className) return 1;
+    if (className == m->_name.c_str() || className == m->_spelling) return 1;
+  }
+  for (const KOVMetaClass* m = this; m != nullptr; m = m->_parent) {
+    if (std::strcmp(m->_name.c_str(), className) == 0) return 1;
   }
   return 0;
 }
@@ -82,6 +92,12 @@ KOVMetaClass* fct_RetrieveMetaObject(const char* className, int classKind, const
 namespace kov::standin {
 KOVMetaClass* RegisterClass(const char* className, const KOVMetaClass* parent, int size) {
   return fct_RetrieveMetaObject(className, 1, parent, "KOVNull", "KOVStandIn", size);
+}
+
+KOVMetaClass* RegisterSpelledClass(const char* spelling, const KOVMetaClass* parent, int size) {
+  KOVMetaClass* meta = RegisterClass(spelling, parent, size);
+  Access::Spell(*meta, spelling);
+  return meta;
 }
 
 const KOVMetaClass* RegisteredClass(const char* className) {

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""The benchmark table: per operation and size, ns per element of the
+library's call, of its hand loop and of its floor, the paired ratio with its
+spread over the repetitions, the instruction ratio, the ratio to the floor,
+and allocations per element and per call. Draws ns per element against n into
+a PNG when matplotlib or gnuplot is at hand.
+
+    bench/report.py --benchmarks benchmarks.json [--instructions instructions.json]
+                    [--png ns_per_element.png]
+
+bench/report runs everything and calls this; the inputs are Google
+Benchmark's JSON (with repetitions) and bench/instructions.py's JSON.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+
+def load_runs(path):
+    """{family: {n: [repetition entries]}} and the run's context."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    runs = {}
+    order = []
+    for b in data.get("benchmarks", []):
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        parts = b["name"].split("/")
+        family = parts[0]
+        try:
+            n = int(parts[1])
+        except (IndexError, ValueError):
+            continue
+        if family not in runs:
+            order.append(family)
+        runs.setdefault(family, {}).setdefault(n, []).append(b)
+    return runs, order, data.get("context", {})
+
+
+def median(entries, key):
+    values = [e[key] for e in entries if key in e]
+    return statistics.median(values) if values else None
+
+
+def spread(entries, key):
+    values = [e[key] for e in entries if key in e]
+    if not values:
+        return None
+    return min(values), max(values)
+
+
+def fmt(value, digits=2):
+    if value is None:
+        return "-"
+    if value >= 1000:
+        return "%.0f" % value
+    if value >= 100:
+        return "%.1f" % value
+    return ("%." + str(digits) + "f") % value
+
+
+def processor():
+    try:
+        out = subprocess.run(["lscpu"], stdout=subprocess.PIPE, text=True, check=False).stdout
+    except OSError:
+        return "unknown"
+    for line in out.splitlines():
+        if line.startswith("Model name:"):
+            return line.split(":", 1)[1].strip()
+    return "unknown"
+
+
+def commit():
+    """The source's commit, marked when the tree has changes, or "unknown"."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    try:
+        sha = subprocess.run(["git", "-C", here, "rev-parse", "--short", "HEAD"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, check=False).stdout.strip()
+        dirty = subprocess.run(["git", "-C", here, "status", "--porcelain", "--untracked-files=no"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=False).stdout
+    except OSError:
+        return "unknown"
+    return (sha + (" with changes" if dirty.strip() else "")) if sha else "unknown"
+
+
+def table(runs, order, instructions):
+    operations = [f[3:] for f in order
+                  if f.startswith("BM_") and not f.startswith("BM_Floor_")
+                  and not f.endswith("_HandLoop") and not f.endswith("_Paired")]
+    header = ["operation", "n", "library ns/el", "spread", "hand ns/el", "floor ns/el", "paired ratio",
+              "ratio range", "instr ratio", "x floor", "allocs/el", "allocs/call"]
+    rows = []
+    for op in operations:
+        library = runs.get("BM_" + op, {})
+        hand = runs.get("BM_" + op + "_HandLoop", {})
+        paired = runs.get("BM_" + op + "_Paired", {})
+        for n in sorted(library):
+            entries = library[n]
+            lib = median(entries, "ns_per_element")
+            lo_hi = spread(entries, "ns_per_element")
+            time_spread = "%.1f%%" % (100.0 * (lo_hi[1] - lo_hi[0]) / lib) if lib and lo_hi else "-"
+            floor_family = (entries[0].get("label", "") or "floor=").split("=", 1)[1]
+            floor = median(runs.get(floor_family, {}).get(n, []), "ns_per_element")
+            ratio = median(paired.get(n, []), "ratio")
+            ratio_range = spread(paired.get(n, []), "ratio")
+            counted = instructions.get(op, {}).get(str(n)) or instructions.get(op, {}).get(n)
+            instr = None
+            if counted and counted.get("hand"):
+                instr = counted["library"] / counted["hand"]
+            rows.append([
+                op, str(n), fmt(lib), time_spread, fmt(median(hand.get(n, []), "ns_per_element")), fmt(floor),
+                fmt(ratio, 3), ("%.3f-%.3f" % ratio_range) if ratio_range else "-", fmt(instr, 3),
+                fmt(lib / floor if lib and floor else None, 1), fmt(median(entries, "allocs_per_element"), 3),
+                fmt(median(entries, "allocs_per_call"), 1)])
+    for family in order:
+        if not family.startswith("BM_Floor_"):
+            continue
+        for n in sorted(runs[family]):
+            entries = runs[family][n]
+            lib = median(entries, "ns_per_element")
+            lo_hi = spread(entries, "ns_per_element")
+            time_spread = "%.1f%%" % (100.0 * (lo_hi[1] - lo_hi[0]) / lib) if lib and lo_hi else "-"
+            rows.append([family[3:], str(n), fmt(lib), time_spread, "", "", "", "", "", "", "", ""])
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+    lines = ["| " + " | ".join(h.ljust(widths[i]) for i, h in enumerate(header)) + " |",
+             "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+    for r in rows:
+        lines.append("| " + " | ".join(c.rjust(widths[i]) if i > 0 else c.ljust(widths[i])
+                                       for i, c in enumerate(r)) + " |")
+    return "\n".join(lines)
+
+
+def series(runs, order):
+    """[(label, is floor, floor it is compared to, [(n, ns per element)])] for the plot: the library's
+    calls and the floors (the hand loops lie on the library's lines where the table says so)."""
+    out = []
+    for family in order:
+        if family.endswith("_Paired") or family.endswith("_HandLoop"):
+            continue
+        points = [(n, median(e, "ns_per_element")) for n, e in sorted(runs[family].items())]
+        points = [(n, v) for n, v in points if v]
+        if not points:
+            continue
+        if family.startswith("BM_Floor_"):
+            out.append((family[3:], True, family, points))
+        else:
+            first = next(iter(runs[family].values()))[0]
+            floor = (first.get("label", "") or "floor=").split("=", 1)[1]
+            out.append((family[3:], False, floor, points))
+    return out
+
+
+def plot_matplotlib(runs, order, png):
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        return False
+    # Selection is compared to the call floor, but is a scan: it is drawn
+    # with the lists, whose panel shows both floors.
+    def in_lists(label, is_floor, compared):
+        return is_floor or compared == "BM_Floor_FlatIdScan" or label == "GetSelectedComponents"
+
+    def in_queries(label, is_floor, compared):
+        return (is_floor and label == "Floor_ExportedCall") or (
+            compared == "BM_Floor_ExportedCall" and label != "GetSelectedComponents")
+
+    panels = [(in_lists, "list operations (per element) and selection (per path)"),
+              (in_queries, "identity queries after the first (per query)")]
+    fig, axes = plt.subplots(1, 2, figsize=(14, 6))
+    for ax, (shown, title) in zip(axes, panels):
+        k = 0
+        for label, is_floor, compared, points in series(runs, order):
+            if not shown(label, is_floor, compared):
+                continue
+            if is_floor:
+                style = dict(color="black", linestyle="--" if label == "Floor_FlatIdScan" else ":")
+            else:
+                style = dict(color="C%d" % (k % 10), linestyle="-")
+                k += 1
+            ax.plot([p[0] for p in points], [p[1] for p in points], marker="o", markersize=3, label=label, **style)
+        ax.set_xscale("log")
+        ax.set_yscale("log")
+        ax.set_xlabel("n")
+        ax.set_ylabel("ns per element")
+        ax.set_title(title, fontsize=10)
+        ax.grid(True, which="both", alpha=0.3)
+        ax.legend(fontsize=7)
+    fig.suptitle("The library's operations against n; floors dashed")
+    fig.tight_layout()
+    fig.savefig(png, dpi=110)
+    return True
+
+
+def plot_gnuplot(runs, order, png):
+    gnuplot = shutil.which("gnuplot")
+    if gnuplot is None:
+        return False
+    with tempfile.TemporaryDirectory(prefix="kov-plot-") as work:
+        plots = []
+        for i, (label, is_floor, _, points) in enumerate(series(runs, order)):
+            data = os.path.join(work, "s%d.dat" % i)
+            with open(data, "w", encoding="utf-8") as f:
+                for n, v in points:
+                    f.write("%d %g\n" % (n, v))
+            dash = "dt 2" if is_floor else "dt 1"
+            plots.append("'%s' using 1:2 with linespoints %s title '%s'" % (data, dash, label.replace("_", "\\_")))
+        script = os.path.join(work, "plot.gp")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write("set terminal pngcairo size 1300,800\nset output '%s'\n" % png)
+            f.write("set logscale xy\nset xlabel 'n (elements)'\nset ylabel 'ns per element'\n")
+            f.write("set key outside right\nset grid\nplot " + ", ".join(plots) + "\n")
+        return subprocess.run([gnuplot, script], check=False).returncode == 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--benchmarks", required=True)
+    parser.add_argument("--instructions")
+    parser.add_argument("--png")
+    args = parser.parse_args()
+    runs, order, context = load_runs(args.benchmarks)
+    instructions = {}
+    if args.instructions and os.path.exists(args.instructions):
+        with open(args.instructions, encoding="utf-8") as f:
+            instructions = json.load(f)
+    repetitions = max((len(e) for f in runs.values() for e in f.values()), default=0)
+    # Google Benchmark's "Library was built as DEBUG" is about the framework's
+    # own package, not the code measured.
+    print("Commit: %s; the code measured as the bench preset builds it (Release); the framework's own build: %s" % (
+        commit(), context.get("library_build_type", "?")))
+    print("Processor: %s; %s CPUs at %s MHz; load average %s" % (
+        processor(), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
+        ", ".join("%.2f" % x for x in context.get("load_avg", [])) or "?"))
+    print("Repetitions: %d. ns/el: median over the repetitions; spread: (max - min) / median of the library's"
+          " ns/el; paired ratio: median of the library's time over the hand loop's, call after call, with its"
+          " range; instr ratio: callgrind instructions, library over hand loop; x floor: library ns/el over the"
+          " floor's (the flat identifier scan for list operations, one exported platform call per element"
+          " otherwise); allocs: in the timed call alone.\n" % repetitions)
+    print(table(runs, order, instructions))
+    if args.png:
+        if plot_matplotlib(runs, order, args.png) or plot_gnuplot(runs, order, args.png):
+            print("\nPlot: %s" % args.png)
+        else:
+            print("\nNo plot: neither matplotlib nor gnuplot is installed"
+                  " (apt-get install python3-matplotlib, or bench/report --install-plotting)")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
