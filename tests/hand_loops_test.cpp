@@ -190,8 +190,9 @@ int LocateComponentsWithoutAdaptor(const KOVListPtrKOVIPLMComponent& list, const
   const int n = list.Size();
   if (n < 1) return 0;
   KOVPLMID searchedId;
-  if (searched != nullptr)
+  if (searched != nullptr) {
     KOVQELNavPLMServices::GetPLMID(const_cast<KOVIPLMComponent*>(searched), searchedId, true, false);
+  }
   for (int i = 1; i <= n; ++i) {
     KOVPLMID elementId;
     KOVIPLMComponent* element = list[i];

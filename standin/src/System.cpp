@@ -12,7 +12,6 @@
 #include "KOVStandIn.h"
 #include "KOVSystem.h"
 
-using kov::standin::Access;
 using kov::standin::Enter;
 using kov::standin::Op;
 
