@@ -272,7 +272,7 @@ class SearchObject final : public StandIn<KOVISearchObject> {
  public:
   explicit SearchObject(KOVBaseUnknown* searched) : StandIn(Meta(), IID_KOVISearchObject), _searched(searched) {}
   HRESULT QuerySearchedObject(const IID& iid, void** out) override {
-    const Verdict v = Enter(Op::QuerySearchedObject, this, 0, InterfaceName(iid));
+    const Verdict v = EnterNamed(Op::QuerySearchedObject, this, 0, [&iid] { return InterfaceName(iid); });
     if (!v.work) return v.status;
     if (out == nullptr) return E_POINTER;
     auto* facets = dynamic_cast<Facets*>(_searched);

@@ -80,7 +80,8 @@ KOVBaseUnknown::~KOVBaseUnknown() { --Live().objects; }
 
 // A plain object is only itself.
 HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
-  const kov::standin::Verdict v = Enter(Op::QueryInterface, this, 0, kov::standin::InterfaceName(iid));
+  const kov::standin::Verdict v =
+      kov::standin::EnterNamed(Op::QueryInterface, this, 0, [&iid] { return kov::standin::InterfaceName(iid); });
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
   if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;

@@ -48,7 +48,7 @@ KOVBaseUnknown* Facets::Offered(const IID& iid) const {
 }
 
 HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) const {
-  const Verdict v = Enter(Op::QueryInterface, self, 0, InterfaceName(iid));
+  const Verdict v = EnterNamed(Op::QueryInterface, self, 0, [&iid] { return InterfaceName(iid); });
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
   KOVBaseUnknown* target = Offered(iid);

@@ -6,6 +6,9 @@
 
 #include "KOVSeam.h"
 
+// Nothing observes the calls until a test turns the journal on or scripts one.
+bool kov::platform_detail::observed = false;
+
 namespace kov::standin {
 namespace {
 
@@ -96,9 +99,18 @@ struct SeamState {
   std::vector<std::shared_ptr<RuleState>> rules;
 };
 
+// Never destroyed: platform values with static storage (a library's constant
+// strings) enter the seam while the process ends, after statics built later
+// than them are gone.
 SeamState& State() {
-  static SeamState state;
-  return state;
+  static auto* const state = new SeamState();
+  return *state;
+}
+
+// Whether anything observes the calls now: the inline entry's one test.
+void UpdateObserved() {
+  const SeamState& s = State();
+  kov::platform_detail::observed = s.journal.Recording() || !s.rules.empty();
 }
 
 }  // namespace
@@ -109,7 +121,7 @@ const char* Name(Op op) {
 }
 std::ostream& operator<<(std::ostream& os, Op op) { return os << Name(op); }
 
-Verdict Enter(Op op, const void* subject, long long value, const char* text) {
+Verdict EnterObserved(Op op, const void* subject, long long value, const char* text) {
   SeamState& s = State();
   if (s.journal.Recording()) s.journal.Add(Call{op, subject, value, text != nullptr ? text : ""});
   Verdict verdict;
@@ -142,7 +154,10 @@ Verdict Enter(Op op, const void* subject, long long value, const char* text) {
   return verdict;
 }
 
-void Journal::Record(bool on) { _on = on; }
+void Journal::Record(bool on) {
+  _on = on;
+  UpdateObserved();
+}
 
 std::size_t Journal::Count(Op op) const {
   return static_cast<std::size_t>(
@@ -199,6 +214,7 @@ const std::vector<Op>& When::NotInjected() {
 Scripted When::Install(Action action, HRESULT status) const {
   auto rule = std::make_shared<RuleState>(RuleState{_anyCall, _op, _except, _subject, _nth, action, status});
   State().rules.push_back(rule);
+  UpdateObserved();
   return Scripted(std::move(rule));
 }
 
@@ -223,10 +239,7 @@ std::ostream& operator<<(std::ostream& os, const Gauges& g) {
             << g.typeIds << ", masks " << g.masks << ", lists " << g.lists << "}";
 }
 
-Gauges& Live() {
-  static Gauges gauges;
-  return gauges;
-}
+Gauges detail::live;
 
 void ResetSeam() {
   State().rules.clear();
