@@ -4,6 +4,7 @@
 #define KOV_NAVIGATOR_SERVICES_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,24 +19,27 @@ inline constexpr short Display = 1;         // and Description, Owner, Maturity
 inline constexpr short Full = 2;            // and the type's own attributes
 }  // namespace KOVQELNavMaskKind
 
-// The attributes to read for one PLM type. A value.
+// The attributes to read for one PLM type. A value: copies share the
+// attribute names, which no mask changes.
 class KOVQELNavInfoAttrMask {
  public:
   KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::vector<std::string> attributes);
+  // attributes is not null.
+  KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::shared_ptr<const std::vector<std::string>> attributes);
   KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other);
   KOVQELNavInfoAttrMask& operator=(const KOVQELNavInfoAttrMask& other) = default;
   ~KOVQELNavInfoAttrMask();
 
   const KOVPLMTypeId& GetTypeId() const { return _typeId; }
   short GetKind() const { return _kind; }
-  int Size() const { return static_cast<int>(_attributes.size()); }
+  int Size() const { return static_cast<int>(_attributes->size()); }
   // The attribute names, in the type's order.
-  const std::vector<std::string>& Attributes() const { return _attributes; }
+  const std::vector<std::string>& Attributes() const { return *_attributes; }
 
  private:
   KOVPLMTypeId _typeId;
   short _kind;
-  std::vector<std::string> _attributes;
+  std::shared_ptr<const std::vector<std::string>> _attributes;
 };
 
 // Masks; each entry is a copy.

@@ -48,7 +48,11 @@ class KOVPLMID {
   // Writes 1 into result when the two identifiers name the same object, 0
   // otherwise (always 0 when either is empty). mode is the comparison depth;
   // every mode compares the whole identity.
-  HRESULT IsEqual(const KOVPLMID& other, int mode, unsigned char& result) const;
+  HRESULT IsEqual(const KOVPLMID& other, int mode, unsigned char& result) const {
+    if (kov::platform_detail::observed) return IsEqualObserved(other, mode, result);
+    result = SameAs(other);
+    return S_OK;
+  }
   // Fills id from an adaptor identificator. E_POINTER for a null one, which
   // leaves id as it was.
   static HRESULT GetPLMIDFromAdpIdentificator(KOVIAdpPLMIdentificator* identificator, KOVPLMID& id);
@@ -59,6 +63,10 @@ class KOVPLMID {
   static KOVPLMID Make(std::uint32_t serial, std::uint32_t typeCode);
 
  private:
+  // IsEqual while the platform observes its calls (see KOVCollections.h).
+  HRESULT IsEqualObserved(const KOVPLMID& other, int mode, unsigned char& result) const;
+  unsigned char SameAs(const KOVPLMID& other) const { return (!IsNull() && _serial == other._serial) ? 1 : 0; }
+
   std::uint32_t _serial = 0;
   std::uint32_t _typeCode = 0;
 };

@@ -219,8 +219,7 @@ HRESULT GiveRelated(Op op, const KOVBaseUnknown* occurrence, KOVBaseUnknown* rel
 
 class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
  public:
-  NavOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second)
-      : StandIn(Meta(), IID_KOVIPLMNavOccurrence), _first(first), _second(second) {}
+  NavOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second) : StandIn(Class()), _first(first), _second(second) {}
   HRESULT GetLabel(KOVUnicodeString& label) override {
     label = KOVUnicodeString("occurrence");
     return S_OK;
@@ -234,10 +233,11 @@ class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
   }
 
  private:
-  static KOVMetaClass* Meta() {
-    static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInNavOccurrence", meta::OfKOVIPLMNavOccurrence(), sizeof(NavOccurrence));
-    return meta;
+  static const StandInClass& Class() {
+    static const StandInClass cls{
+        RegisterClass("KOVStandInNavOccurrence", meta::OfKOVIPLMNavOccurrence(), sizeof(NavOccurrence)),
+        &IID_KOVIPLMNavOccurrence};
+    return cls;
   }
   KOVBaseUnknown* _first;
   KOVBaseUnknown* _second;
@@ -245,8 +245,7 @@ class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
 
 class RepOccurrence final : public StandIn<KOVIPLMNavRepOccurrence> {
  public:
-  RepOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second)
-      : StandIn(Meta(), IID_KOVIPLMNavRepOccurrence), _first(first), _second(second) {}
+  RepOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second) : StandIn(Class()), _first(first), _second(second) {}
   HRESULT GetLabel(KOVUnicodeString& label) override {
     label = KOVUnicodeString("representation occurrence");
     return S_OK;
@@ -259,10 +258,11 @@ class RepOccurrence final : public StandIn<KOVIPLMNavRepOccurrence> {
   }
 
  private:
-  static KOVMetaClass* Meta() {
-    static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInNavRepOccurrence", meta::OfKOVIPLMNavRepOccurrence(), sizeof(RepOccurrence));
-    return meta;
+  static const StandInClass& Class() {
+    static const StandInClass cls{
+        RegisterClass("KOVStandInNavRepOccurrence", meta::OfKOVIPLMNavRepOccurrence(), sizeof(RepOccurrence)),
+        &IID_KOVIPLMNavRepOccurrence};
+    return cls;
   }
   KOVBaseUnknown* _first;
   KOVBaseUnknown* _second;
@@ -270,7 +270,7 @@ class RepOccurrence final : public StandIn<KOVIPLMNavRepOccurrence> {
 
 class SearchObject final : public StandIn<KOVISearchObject> {
  public:
-  explicit SearchObject(KOVBaseUnknown* searched) : StandIn(Meta(), IID_KOVISearchObject), _searched(searched) {}
+  explicit SearchObject(KOVBaseUnknown* searched) : StandIn(Class()), _searched(searched) {}
   HRESULT QuerySearchedObject(const IID& iid, void** out) override {
     const Verdict v = EnterNamed(Op::QuerySearchedObject, this, 0, [&iid] { return InterfaceName(iid); });
     if (!v.work) return v.status;
@@ -284,17 +284,18 @@ class SearchObject final : public StandIn<KOVISearchObject> {
   }
 
  private:
-  static KOVMetaClass* Meta() {
-    static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInSearchObject", meta::OfKOVISearchObject(), sizeof(SearchObject));
-    return meta;
+  static const StandInClass& Class() {
+    static const StandInClass cls{
+        RegisterClass("KOVStandInSearchObject", meta::OfKOVISearchObject(), sizeof(SearchObject)),
+        &IID_KOVISearchObject};
+    return cls;
   }
   KOVBaseUnknown* _searched;
 };
 
 class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
  public:
-  explicit ComponentObject(KOVBaseUnknown* owner) : StandIn(Meta(), IID_KOVIOmbComponentObject), _owner(owner) {}
+  explicit ComponentObject(KOVBaseUnknown* owner) : StandIn(Class()), _owner(owner) {}
   HRESULT GetOwnerComponent(KOVBaseUnknown_var& owner) override {
     const Verdict v = Enter(Op::GetOwnerComponent, this);
     if (!v.work) return v.status;
@@ -304,10 +305,11 @@ class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
   }
 
  private:
-  static KOVMetaClass* Meta() {
-    static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInComponentObject", meta::OfKOVIOmbComponentObject(), sizeof(ComponentObject));
-    return meta;
+  static const StandInClass& Class() {
+    static const StandInClass cls{
+        RegisterClass("KOVStandInComponentObject", meta::OfKOVIOmbComponentObject(), sizeof(ComponentObject)),
+        &IID_KOVIOmbComponentObject};
+    return cls;
   }
   KOVBaseUnknown* _owner;
 };

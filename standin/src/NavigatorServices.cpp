@@ -16,6 +16,9 @@ using kov::standin::TheStore;
 using kov::standin::Verdict;
 
 KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::vector<std::string> attributes)
+    : KOVQELNavInfoAttrMask(typeId, kind, std::make_shared<const std::vector<std::string>>(std::move(attributes))) {}
+KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind,
+                                             std::shared_ptr<const std::vector<std::string>> attributes)
     : _typeId(typeId), _kind(kind), _attributes(std::move(attributes)) {
   ++Live().masks;
 }
@@ -29,23 +32,29 @@ KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjAttrRead, KOVBaseUnknown)
 
 KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjDesc, KOVBaseUnknown)
 
+// Allocates one thing: the mask handed to the caller. Its attribute names
+// are the type's, shared with every mask of the type and kind.
 HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNavInfoAttrMask*& mask) {
   const Verdict v = Enter(Op::BuildQELNavMask, type, kind);
   if (!v.work) return v.status;
-  const auto* t = dynamic_cast<const kov::standin::Type*>(type);
+  const kov::standin::Type* t = kov::standin::ExactlyA<kov::standin::Type>(type);
   if (t == nullptr) return E_POINTER;
-  std::vector<std::string> attributes;
-  if (!t->MaskAttributes(kind, attributes)) return E_INVALIDARG;
-  mask = new KOVQELNavInfoAttrMask(t->GetTypeId(), kind, std::move(attributes));
+  const std::shared_ptr<const std::vector<std::string>>& attributes = t->MaskAttributes(kind);
+  if (attributes == nullptr) return E_INVALIDARG;
+  mask = new KOVQELNavInfoAttrMask(t->GetTypeId(), kind, attributes);
   return v.Status(S_OK);
 }
 
 namespace {
 
-// Reads the components under their masks; appends what it reads.
+// Reads the components under their masks; appends what it reads. Allocates,
+// per read object, the object and the storage of its values (when longer
+// than a short string's); beyond that only the growth of the caller's lists.
 HRESULT Read(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQELNavInfoAttrMask& masks,
              KOVListPtrKOVIQELNavObjAttrRead& readObjects, KOVListValKOVPLMCEStamp* stamps) {
   HRESULT status = S_OK;
+  // One component's values at a time, in storage taken once for them all.
+  kov::standin::ReadValues values;
   for (void* item : components.Storage()) {
     Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(item));
     if (c == nullptr) {
@@ -59,9 +68,9 @@ HRESULT Read(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQE
         break;
       }
     }
-    std::vector<std::pair<std::string, std::string>> values;
+    values.Clear();
     if (mask != nullptr) {
-      for (const std::string& a : mask->Attributes()) values.emplace_back(a, c->Value(a));
+      for (const std::string& a : mask->Attributes()) values.Add(a, c->Value(a));
     }
     for (int i = 0; i < c->ReadObjects(); ++i) {
       readObjects.Storage().push_back(Access::HandOut(new kov::standin::ReadObject(c, values)));
@@ -95,8 +104,12 @@ HRESULT KOVQELNavGenericServices::GetLockInfo(const KOVListPtrKOVIPLMComponent& 
   const Verdict v = Enter(Op::GetLockInfo, &components);
   if (!v.work) return v.status;
   const Store& store = TheStore();
+  // Room for every entry at once: no allocation per component (the holders'
+  // texts are short strings).
   flags.Storage().clear();
   owners.Storage().clear();
+  flags.Storage().reserve(components.Storage().size());
+  owners.Storage().reserve(components.Storage().size());
   int position = 0;
   for (void* item : components.Storage()) {
     const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(item));

@@ -14,8 +14,6 @@ using kov::standin::Enter;
 using kov::standin::Live;
 using kov::standin::Op;
 
-bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-
 KOVError::KOVError(std::string message) : _message(std::move(message)) {}
 const char* KOVError::what() const noexcept { return _message.c_str(); }
 
