@@ -12,6 +12,12 @@
 class KOVIAdpPLMIdentificator;
 class KOVMetaClass;
 
+namespace kov::platform_detail {
+// The platform's count of the identifiers alive, which the inline
+// constructors and destructor of KOVPLMID keep. Not for applications.
+extern long& identifiersAlive;
+}  // namespace kov::platform_detail
+
 // The identifier of a PLM type. A value; empty when default-built.
 class KOVPLMTypeId {
  public:
@@ -37,10 +43,12 @@ class KOVPLMTypeId {
 // identity as no identifier, not even another empty one.
 class KOVPLMID {
  public:
-  KOVPLMID();
-  KOVPLMID(const KOVPLMID& other);
+  KOVPLMID() { ++kov::platform_detail::identifiersAlive; }
+  KOVPLMID(const KOVPLMID& other) : _serial(other._serial), _typeCode(other._typeCode) {
+    ++kov::platform_detail::identifiersAlive;
+  }
   KOVPLMID& operator=(const KOVPLMID& other) = default;
-  ~KOVPLMID();
+  ~KOVPLMID() { --kov::platform_detail::identifiersAlive; }
 
   // Fills typeId with the identified object's type. E_FAIL for an empty
   // identifier, which leaves typeId as it was.

@@ -1,6 +1,8 @@
 // Masks, reading, locks and the connection, answered from the repository.
 #include "KOVNavigatorServices.h"
 
+#include <cstdint>
+
 #include "Access.h"
 #include "Identity.h"
 #include "KOVSeam.h"
@@ -110,14 +112,21 @@ HRESULT KOVQELNavGenericServices::GetLockInfo(const KOVListPtrKOVIPLMComponent& 
   owners.Storage().clear();
   flags.Storage().reserve(components.Storage().size());
   owners.Storage().reserve(components.Storage().size());
-  int position = 0;
+  const std::size_t flagsLimit = store.lockFlagsLimit < 0 ? SIZE_MAX : static_cast<std::size_t>(store.lockFlagsLimit);
+  const std::size_t ownersLimit =
+      store.lockOwnersLimit < 0 ? SIZE_MAX : static_cast<std::size_t>(store.lockOwnersLimit);
+  std::size_t position = 0;
   for (void* item : components.Storage()) {
     const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(item));
-    if (store.lockFlagsLimit < 0 || position < store.lockFlagsLimit) {
-      flags.Storage().push_back(c != nullptr ? c->LockFlag() : 0);
-    }
-    if (store.lockOwnersLimit < 0 || position < store.lockOwnersLimit) {
-      owners.Storage().emplace_back(c != nullptr ? c->LockHolder() : std::string());
+    if (position < flagsLimit) flags.Storage().push_back(c != nullptr ? c->LockFlag() : 0);
+    if (position < ownersLimit) {
+      // Most components have the empty entry: nothing to copy for them.
+      const std::uint32_t holder = c != nullptr ? c->HolderNumber() : 0;
+      if (holder == 0) {
+        owners.Storage().emplace_back();
+      } else {
+        owners.Storage().emplace_back(store.holders[holder]);
+      }
     }
     ++position;
   }

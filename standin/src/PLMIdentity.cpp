@@ -21,9 +21,8 @@ KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
   return id;
 }
 
-KOVPLMID::KOVPLMID() { ++Live().plmIds; }
-KOVPLMID::KOVPLMID(const KOVPLMID& other) : _serial(other._serial), _typeCode(other._typeCode) { ++Live().plmIds; }
-KOVPLMID::~KOVPLMID() { --Live().plmIds; }
+// The plmIds gauge itself: identifiers count themselves inline.
+long& kov::platform_detail::identifiersAlive = kov::standin::detail::live.plmIds;
 
 KOVPLMID KOVPLMID::Make(std::uint32_t serial, std::uint32_t typeCode) {
   KOVPLMID id;

@@ -133,6 +133,9 @@ class Component final : public StandIn<KOVIPLMComponent> {
   // and its holder entry.
   int LockFlag() const { return _lockFlag; }
   const std::string& LockHolder() const;
+  // The holder entry's number in the store (Store::holders); 0 for the
+  // empty entry.
+  std::uint32_t HolderNumber() const { return _holder; }
   void SetLockEntry(int flag, const std::string& holder);
 
   // From the store's component arena, one after the other.
