@@ -49,9 +49,10 @@ HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNa
 
 namespace {
 
-// Reads the components under their masks; appends what it reads. Allocates,
-// per read object, the object and the storage of its values (when longer
-// than a short string's); beyond that only the growth of the caller's lists.
+// Reads the components under their masks; appends what it reads. Allocates
+// one thing per read object, the object with its values; beyond that only
+// the growth of the caller's lists, and the values' storage of the first
+// components read.
 HRESULT Read(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQELNavInfoAttrMask& masks,
              KOVListPtrKOVIQELNavObjAttrRead& readObjects, KOVListValKOVPLMCEStamp* stamps) {
   HRESULT status = S_OK;
@@ -75,7 +76,7 @@ HRESULT Read(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQE
       for (const std::string& a : mask->Attributes()) values.Add(a, c->Value(a));
     }
     for (int i = 0; i < c->ReadObjects(); ++i) {
-      readObjects.Storage().push_back(Access::HandOut(new kov::standin::ReadObject(c, values)));
+      readObjects.Storage().push_back(Access::HandOut(kov::standin::ReadObject::Make(c, values)));
     }
     if (stamps != nullptr) stamps->Storage().emplace_back(c->Id().Serial(), c->Revision());
   }

@@ -4,6 +4,23 @@
 #include <ostream>
 #include <unordered_map>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KOV_ADDRESS_SANITIZER 1
+#endif
+#ifdef KOV_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#define KOV_POISON(p, size) ASAN_POISON_MEMORY_REGION((p), (size))
+#define KOV_UNPOISON(p, size) ASAN_UNPOISON_MEMORY_REGION((p), (size))
+#else
+#define KOV_POISON(p, size) ((void)(p), (void)(size))
+#define KOV_UNPOISON(p, size) ((void)(p), (void)(size))
+#endif
+
 #include "Access.h"
 #include "Identity.h"
 #include "KOVSeam.h"
@@ -138,27 +155,33 @@ void* Arena::Allocate(std::size_t size) {
   void* p = _next;
   _next += size;
   ++_live;
+  KOV_UNPOISON(p, size);
   return p;
 }
 
-void Arena::Free(void* p) noexcept {
+void Arena::Free(void* p, std::size_t size) noexcept {
   // The latest blocks first: the repository gives its objects back last
   // made first. An object from blocks left to it at a Reset counts for none.
   const char* c = static_cast<const char*>(p);
   for (auto it = _blocks.rbegin(); it != _blocks.rend(); ++it) {
     if (c >= it->begin && c < it->end) {
       --_live;
-      return;
+      break;
     }
   }
+  KOV_POISON(p, (size + _alignment - 1) & ~(_alignment - 1));
 }
 
 void Arena::Reset() {
   if (_live == 0 && !_blocks.empty()) {
-    for (std::size_t i = 1; i < _blocks.size(); ++i) ::operator delete(_blocks[i].storage);
+    for (std::size_t i = 1; i < _blocks.size(); ++i) {
+      KOV_UNPOISON(_blocks[i].begin, static_cast<std::size_t>(_blocks[i].end - _blocks[i].begin));
+      ::operator delete(_blocks[i].storage);
+    }
     _blocks.resize(1);
     _next = _blocks.front().begin;
     _end = _blocks.front().end;
+    KOV_UNPOISON(_next, static_cast<std::size_t>(_end - _next));
     return;
   }
   _blocks.clear();
@@ -242,7 +265,7 @@ const std::shared_ptr<const std::vector<std::string>>& Type::MaskAttributes(shor
 
 AdpIdentificator::AdpIdentificator(const KOVPLMID& id) : StandIn(AdpClass()), _id(id) {}
 void* AdpIdentificator::operator new(std::size_t size) { return Store::AdaptorArena().Allocate(size); }
-void AdpIdentificator::operator delete(void* p) noexcept { Store::AdaptorArena().Free(p); }
+void AdpIdentificator::operator delete(void* p, std::size_t size) noexcept { Store::AdaptorArena().Free(p, size); }
 
 Component::Component(const ComponentTraits& traits, const KOVPLMID& id, const KOVPLMTypeId& typeId,
                      AdpIdentificator* adaptor)
@@ -256,11 +279,11 @@ static_assert(sizeof(Component) <= 64, "a component's identity and scan data fil
 
 Component::~Component() {
   _record->~ComponentRecord();
-  Store::RecordArena().Free(_record);
+  Store::RecordArena().Free(_record, sizeof(ComponentRecord));
 }
 
 void* Component::operator new(std::size_t size) { return Store::ComponentArena().Allocate(size); }
-void Component::operator delete(void* p) noexcept { Store::ComponentArena().Free(p); }
+void Component::operator delete(void* p, std::size_t size) noexcept { Store::ComponentArena().Free(p, size); }
 
 HRESULT Component::GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) {
   const Verdict v = Enter(Op::GetAdpIdentificator, this);
@@ -313,16 +336,6 @@ void ReadValues::Add(const std::string& name, const std::string& value) {
   ++_count;
 }
 
-const char* ReadValues::Find(const char* name) const {
-  const char* p = _text.c_str();
-  for (int i = 0; i < _count; ++i) {
-    const char* value = p + std::strlen(p) + 1;
-    if (std::strcmp(p, name) == 0) return value;
-    p = value + std::strlen(value) + 1;
-  }
-  return nullptr;
-}
-
 namespace {
 const StandInClass& ReadObjectClass(KOVBaseUnknown* (*componentOf)(const Facets&)) {
   static const StandInClass cls{
@@ -336,17 +349,38 @@ KOVBaseUnknown* ReadObject::ComponentOf(const Facets& facets) {
   return static_cast<const ReadObject&>(facets)._component;
 }
 
-ReadObject::ReadObject(Component* component, ReadValues values)
-    : StandIn(ReadObjectClass(&ReadObject::ComponentOf)), _component(component), _values(std::move(values)) {
+ReadObject* ReadObject::Make(Component* component, const ReadValues& values) {
+  const std::string& text = values.Text();
+  // The platform's class allocation, as for every object: the last Release
+  // gives the whole of it back through the class's operator delete.
+  void* storage = KOVBaseUnknown::operator new(sizeof(ReadObject) + text.size());
+  char* copy = static_cast<char*>(storage) + sizeof(ReadObject);
+  std::memcpy(copy, text.data(), text.size());
+  try {
+    return ::new (storage) ReadObject(component, copy, values.Count());
+  } catch (...) {
+    KOVBaseUnknown::operator delete(storage);
+    throw;
+  }
+}
+
+ReadObject::ReadObject(Component* component, const char* text, int count)
+    : StandIn(ReadObjectClass(&ReadObject::ComponentOf)), _component(component), _text(text), _count(count) {
   ++live;
 }
 
 HRESULT ReadObject::GetValue(const char* attribute, KOVUnicodeString& value) {
   if (attribute == nullptr) return E_INVALIDARG;
-  const char* found = _values.Find(attribute);
-  if (found == nullptr) return E_INVALIDARG;
-  value = KOVUnicodeString(found);
-  return S_OK;
+  const char* p = _text;
+  for (int i = 0; i < _count; ++i) {
+    const char* found = p + std::strlen(p) + 1;
+    if (std::strcmp(p, attribute) == 0) {
+      value = KOVUnicodeString(found);
+      return S_OK;
+    }
+    p = found + std::strlen(found) + 1;
+  }
+  return E_INVALIDARG;
 }
 
 ReadObject::~ReadObject() { --live; }
@@ -523,7 +557,7 @@ KOVIQELNavObjDesc* Repository::Describe(KOVIPLMComponent* component) {
 }
 
 KOVIQELNavObjAttrRead* Repository::ReadObjectFor(KOVIPLMComponent* component) {
-  return Keep(new ReadObject(component != nullptr ? Checked(component) : nullptr, {}));
+  return Keep(ReadObject::Make(component != nullptr ? Checked(component) : nullptr, ReadValues()));
 }
 
 KOVBaseUnknown* Repository::NewObject() { return Keep(new Plain()); }

@@ -49,8 +49,10 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
 
   void* Allocate(std::size_t size);
-  // The object at p has been destroyed.
-  void Free(void* p) noexcept;
+  // The object of that size at p has been destroyed. Under the address
+  // sanitizer its storage is poisoned: reaching it is reported as reaching a
+  // freed object would be.
+  void Free(void* p, std::size_t size) noexcept;
   // Starts afresh. When no object lives any more the blocks go back to the
   // heap (the first is kept for what comes next); otherwise (an object that
   // someone holds beyond a Reset) they are left to what lives in them.
@@ -92,7 +94,7 @@ class AdpIdentificator final : public StandIn<KOVIAdpPLMIdentificator> {
 
   // From the store's adaptor arena: a component's adaptor is made with it.
   static void* operator new(std::size_t size);
-  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
 
  private:
   KOVPLMID _id;
@@ -140,7 +142,7 @@ class Component final : public StandIn<KOVIPLMComponent> {
 
   // From the store's component arena, one after the other.
   static void* operator new(std::size_t size);
-  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
 
  private:
   KOVPLMID _id;
@@ -161,9 +163,9 @@ class Descriptor final : public StandIn<KOVIQELNavObjDesc> {
   KOVPLMID _id;
 };
 
-// The attribute values read for a component, as a read object keeps them:
-// name and value after name and value, each ending in '\0', in one string
-// (one allocation for them all).
+// The attribute values a read gives for one component: name and value after
+// name and value, each ending in '\0'. A read builds them once per component
+// in storage it reuses; each read object keeps a copy (ReadObject::Make).
 class ReadValues {
  public:
   void Clear() {
@@ -172,8 +174,7 @@ class ReadValues {
   }
   void Add(const std::string& name, const std::string& value);
   int Count() const { return _count; }
-  // The value read for name, or null when name was not read.
-  const char* Find(const char* name) const;
+  const std::string& Text() const { return _text; }
 
  private:
   std::string _text;
@@ -182,21 +183,25 @@ class ReadValues {
 
 class ReadObject final : public StandIn<KOVIQELNavObjAttrRead> {
  public:
-  // Offers component (when not null); holds no reference to it, the
-  // repository keeps it.
-  ReadObject(Component* component, ReadValues values);
+  // A new read object, with its creator's reference, offering component
+  // (when not null; it holds no reference to it, the repository keeps it)
+  // and a copy of values. One allocation holds the object and its values,
+  // which follow it; the object is deleted as any other.
+  static ReadObject* Make(Component* component, const ReadValues& values);
   ~ReadObject() override;
   HRESULT GetValue(const char* attribute, KOVUnicodeString& value) override;
-  int GetAttributeCount() const override { return _values.Count(); }
+  int GetAttributeCount() const override { return _count; }
 
   // Read objects alive, kept or handed out: a plain count, for the held
   // report to tell them from other objects.
   static inline long live = 0;
 
  private:
+  ReadObject(Component* component, const char* text, int count);
   static KOVBaseUnknown* ComponentOf(const Facets& facets);
   Component* _component;
-  ReadValues _values;
+  const char* _text;  // the values, in the object's allocation after it
+  int _count;
 };
 
 // What the repository holds.
