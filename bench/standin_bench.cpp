@@ -205,31 +205,46 @@ void BM_GetAttrReadAccess(benchmark::State& state) {
       });
 }
 
-// n components added to an emptied repository: the time, and the heap bytes
-// that stay taken per component.
+// n components added to an emptied repository: the time, the heap bytes that
+// stay taken per component, and (clear_ns_per_component) the time the next
+// Reset takes to give them back.
 void BM_RepositorySetup(benchmark::State& state) {
   Forget();
   const int n = static_cast<int>(state.range(0));
   kov::standin::Repository& repo = kov::standin::Repo();
   double seconds = 0;
   double bytes = 0;
+  double clearSeconds = 0;
   std::int64_t allocations = 0;
   for (auto _ : state) {
+    const Clock::time_point clearStart = Clock::now();
     repo.Clear();
+    clearSeconds += std::chrono::duration<double>(Clock::now() - clearStart).count();
     repo.DefineType("Part", {"Material", "Mass"});
-    const std::size_t heapBefore = mallinfo2().uordblks;
+    const struct mallinfo2 heapBefore = mallinfo2();
     const std::int64_t before = kov::bench::Allocations();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < n; ++i) repo.AddComponent("P" + std::to_string(i), "Part");
     const Clock::time_point end = Clock::now();
     allocations += kov::bench::Allocations() - before;
-    bytes += static_cast<double>(mallinfo2().uordblks - heapBefore);
+    const struct mallinfo2 heapAfter = mallinfo2();
+    // Large blocks come from the system directly (hblkhd), the rest from the
+    // heap's arena (uordblks).
+    bytes += static_cast<double>(heapAfter.uordblks + heapAfter.hblkhd) -
+             static_cast<double>(heapBefore.uordblks + heapBefore.hblkhd);
     const double s = std::chrono::duration<double>(end - start).count();
     seconds += s;
     state.SetIterationTime(s);
   }
   SetCounters(state, n, seconds, allocations);
-  state.counters["bytes_per_component"] = bytes / static_cast<double>(state.iterations()) / n;
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["bytes_per_component"] = bytes / iterations / n;
+  // The last population's Clear; the first one in the loop gave back only
+  // the embedded default.
+  const Clock::time_point clearStart = Clock::now();
+  repo.Clear();
+  clearSeconds += std::chrono::duration<double>(Clock::now() - clearStart).count();
+  state.counters["clear_ns_per_component"] = clearSeconds * 1e9 / (iterations * n);
   Forget();
 }
 

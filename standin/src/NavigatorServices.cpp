@@ -1,6 +1,7 @@
 // Masks, reading, locks and the connection, answered from the repository.
 #include "KOVNavigatorServices.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Access.h"
@@ -107,29 +108,31 @@ HRESULT KOVQELNavGenericServices::GetLockInfo(const KOVListPtrKOVIPLMComponent& 
   const Verdict v = Enter(Op::GetLockInfo, &components);
   if (!v.work) return v.status;
   const Store& store = TheStore();
-  // Room for every entry at once: no allocation per component (the holders'
-  // texts are short strings).
-  flags.Storage().clear();
-  owners.Storage().clear();
-  flags.Storage().reserve(components.Storage().size());
-  owners.Storage().reserve(components.Storage().size());
-  const std::size_t flagsLimit = store.lockFlagsLimit < 0 ? SIZE_MAX : static_cast<std::size_t>(store.lockFlagsLimit);
-  const std::size_t ownersLimit =
-      store.lockOwnersLimit < 0 ? SIZE_MAX : static_cast<std::size_t>(store.lockOwnersLimit);
-  std::size_t position = 0;
-  for (void* item : components.Storage()) {
-    const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(item));
-    if (position < flagsLimit) flags.Storage().push_back(c != nullptr ? c->LockFlag() : 0);
-    if (position < ownersLimit) {
+  const std::vector<void*>& items = components.Storage();
+  const std::size_t flagCount =
+      store.lockFlagsLimit < 0 ? items.size() : std::min(items.size(), static_cast<std::size_t>(store.lockFlagsLimit));
+  const std::size_t ownerCount = store.lockOwnersLimit < 0
+                                     ? items.size()
+                                     : std::min(items.size(), static_cast<std::size_t>(store.lockOwnersLimit));
+  // The entries the lists held are overwritten in place, not destroyed and
+  // made anew: one pass over each list, and no allocation once they have
+  // had room for as many components (the holders' texts are short strings).
+  std::vector<int>& flagEntries = flags.Storage();
+  std::vector<KOVUnicodeString>& ownerEntries = owners.Storage();
+  flagEntries.resize(flagCount);
+  ownerEntries.resize(ownerCount);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(items[i]));
+    if (i < flagCount) flagEntries[i] = c != nullptr ? c->LockFlag() : 0;
+    if (i < ownerCount) {
       // Most components have the empty entry: nothing to copy for them.
       const std::uint32_t holder = c != nullptr ? c->HolderNumber() : 0;
       if (holder == 0) {
-        owners.Storage().emplace_back();
+        ownerEntries[i].Clear();
       } else {
-        owners.Storage().emplace_back(store.holders[holder]);
+        ownerEntries[i] = KOVUnicodeString(store.holders[holder]);
       }
     }
-    ++position;
   }
   return v.Status(S_OK);
 }

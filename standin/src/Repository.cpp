@@ -565,12 +565,13 @@ KOVBaseUnknown* Repository::NewObject() { return Keep(new Plain()); }
 void Repository::Clear() {
   Store& s = TheStore();
   for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) Access::GiveBack(*it);
-  s.kept.clear();
+  // The storage goes back too: a large repository leaves nothing behind.
+  std::vector<KOVBaseUnknown*>().swap(s.kept);
+  std::vector<Component*>().swap(s.components);
   Store::ComponentArena().Reset();
   Store::RecordArena().Reset();
   Store::AdaptorArena().Reset();
   s.types.clear();
-  s.components.clear();
   s.nextSerial = 1;
   s.connected = false;
   s.user.clear();
