@@ -12,6 +12,8 @@
 //   BM_LocateAttrReads/n           Locate on an attribute-read list;
 //   BM_GetLockStatus/n             one in ten locked, half of those by the
 //                                  connected user;
+//   BM_GetLockInfo/n               the stand-in's lock service alone, as
+//                                  GetLockStatus calls it;
 //   BM_BuildQELNavMask/n, BM_GetAttrReadAccess/n;
 // then BM_RepositorySetup/n: n components added to an empty repository, with
 // the heap bytes they take (bytes_per_component, from the allocator).
@@ -185,6 +187,16 @@ void BM_GetLockStatus(benchmark::State& state) {
       [](Workload& w) { return KOVPLMQELNavSecurityServices::GetLockStatus(w.components, w.statuses, w.owners); },
       Nothing);
 }
+// The stand-in's lock service alone, as GetLockStatus calls it.
+void BM_GetLockInfo(benchmark::State& state) {
+  Measure(
+      state,
+      [](Workload& w) {
+        KOVRawCollint flags(0);
+        return KOVQELNavGenericServices::GetLockInfo(w.components, flags, w.owners);
+      },
+      Nothing);
+}
 void BM_BuildQELNavMask(benchmark::State& state) {
   Measure(
       state,
@@ -258,11 +270,11 @@ struct Registration {
   Registration() {
     using Fn = void (*)(benchmark::State&);
     const std::pair<const char*, Fn> scans[] = {
-        {"BM_Floor_FlatIdScan", BM_Floor_FlatIdScan},   {"BM_Floor_FlatIdScan_PLMID", BM_Floor_FlatIdScan_PLMID},
-        {"BM_LocateComponents", BM_LocateComponents},   {"BM_LocateIds", BM_LocateIds},
-        {"BM_LocateHandles", BM_LocateHandles},         {"BM_LocateAttrReads", BM_LocateAttrReads},
-        {"BM_GetLockStatus", BM_GetLockStatus},         {"BM_BuildQELNavMask", BM_BuildQELNavMask},
-        {"BM_GetAttrReadAccess", BM_GetAttrReadAccess},
+        {"BM_Floor_FlatIdScan", BM_Floor_FlatIdScan}, {"BM_Floor_FlatIdScan_PLMID", BM_Floor_FlatIdScan_PLMID},
+        {"BM_LocateComponents", BM_LocateComponents}, {"BM_LocateIds", BM_LocateIds},
+        {"BM_LocateHandles", BM_LocateHandles},       {"BM_LocateAttrReads", BM_LocateAttrReads},
+        {"BM_GetLockStatus", BM_GetLockStatus},       {"BM_GetLockInfo", BM_GetLockInfo},
+        {"BM_BuildQELNavMask", BM_BuildQELNavMask},   {"BM_GetAttrReadAccess", BM_GetAttrReadAccess},
     };
     for (int n : kSizes) {
       for (const auto& [name, fn] : scans)

@@ -133,9 +133,10 @@ void Withdraw(KOVBaseUnknown* obj, const IID& iid) { FacetsOf(obj)->Withdraw(iid
 
 namespace {
 // An arena's first block, and the largest it takes at once: blocks double in
-// between, so that a large repository needs few.
+// between. Large blocks would leave much of the last one unused; this size
+// keeps that below a few bytes per object at any repository size.
 constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
-constexpr std::size_t kLargestBlock = std::size_t{8} << 20;
+constexpr std::size_t kLargestBlock = std::size_t{256} << 10;
 }  // namespace
 
 void* Arena::Allocate(std::size_t size) {
@@ -149,6 +150,7 @@ void* Arena::Allocate(std::size_t size) {
     char* begin = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(storage) + _alignment - 1) &
                                           ~static_cast<std::uintptr_t>(_alignment - 1));
     _blocks.push_back(Block{storage, begin, begin + blockSize});
+    _lastFreed = _blocks.size() - 1;
     _next = begin;
     _end = begin + blockSize;
   }
@@ -160,11 +162,16 @@ void* Arena::Allocate(std::size_t size) {
 }
 
 void Arena::Free(void* p, std::size_t size) noexcept {
-  // The latest blocks first: the repository gives its objects back last
-  // made first. An object from blocks left to it at a Reset counts for none.
+  // From the block of the object freed last, towards the earlier ones: the
+  // repository gives its objects back last made first, so the search ends at
+  // once or one block on. An object from blocks left to it at a Reset counts
+  // for none.
   const char* c = static_cast<const char*>(p);
-  for (auto it = _blocks.rbegin(); it != _blocks.rend(); ++it) {
-    if (c >= it->begin && c < it->end) {
+  const std::size_t count = _blocks.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = (_lastFreed + count - k) % count;
+    if (c >= _blocks[i].begin && c < _blocks[i].end) {
+      _lastFreed = i;
       --_live;
       break;
     }
@@ -179,12 +186,14 @@ void Arena::Reset() {
       ::operator delete(_blocks[i].storage);
     }
     _blocks.resize(1);
+    _lastFreed = 0;
     _next = _blocks.front().begin;
     _end = _blocks.front().end;
     KOV_UNPOISON(_next, static_cast<std::size_t>(_end - _next));
     return;
   }
   _blocks.clear();
+  _lastFreed = 0;
   _next = nullptr;
   _end = nullptr;
   _live = 0;

@@ -66,6 +66,7 @@ class Arena {
   };
   std::size_t _alignment;
   std::vector<Block> _blocks;
+  std::size_t _lastFreed = 0;  // the block of the object last freed: where the next one most likely lies
   char* _next = nullptr;
   char* _end = nullptr;
   long _live = 0;  // objects made in _blocks and not yet destroyed

@@ -103,10 +103,12 @@ struct Verdict {
   HRESULT Status(HRESULT own) const { return (FAILED(own) || !overrides) ? own : status; }
 };
 
-// Journals the call and applies the first scripted rule that matches it.
-// Raises KOVError when that rule says so. While nothing observes the calls
-// (no rule, journal off) it answers "do the work" at once.
+// Enter for a call that something observes: journals the call when the
+// journal records and applies the first scripted rule that matches it.
+// Raises KOVError when that rule says so.
 Verdict EnterObserved(Op op, const void* subject, long long value, const char* text);
+// What every platform operation calls first: EnterObserved while a rule is
+// installed or the journal records; otherwise, after one test, "do the work".
 inline Verdict Enter(Op op, const void* subject = nullptr, long long value = 0, const char* text = nullptr) {
   if (!kov::platform_detail::observed) return Verdict{};
   return EnterObserved(op, subject, value, text);
