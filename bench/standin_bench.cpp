@@ -73,11 +73,13 @@ struct Workload {
       ids.Append(id);
       handles.Append(KOVBaseUnknown_var(part));
       reads.Append(repo.ReadObjectFor(part));
+      // The serial number makes each flat identifier its own.
+      const std::uint32_t serial = id.Serial();
       FlatId<16> flat{};
-      std::memcpy(flat.bytes, &id, sizeof(KOVPLMID));
+      std::memcpy(flat.bytes, &serial, sizeof(serial));
       flat16.push_back(flat);
       FlatId<sizeof(KOVPLMID)> narrow{};
-      std::memcpy(narrow.bytes, &id, sizeof(KOVPLMID));
+      std::memcpy(narrow.bytes, &serial, sizeof(serial));
       flatPLMID.push_back(narrow);
     }
     searched = components[n];
@@ -277,8 +279,9 @@ struct Registration {
         {"BM_BuildQELNavMask", BM_BuildQELNavMask},   {"BM_GetAttrReadAccess", BM_GetAttrReadAccess},
     };
     for (int n : kSizes) {
-      for (const auto& [name, fn] : scans)
+      for (const auto& [name, fn] : scans) {
         benchmark::RegisterBenchmark(name, fn)->Arg(n)->UseManualTime()->ComputeStatistics("min", Least);
+      }
     }
     for (int n : kSizes) {
       benchmark::RegisterBenchmark("BM_RepositorySetup", BM_RepositorySetup)

@@ -147,8 +147,8 @@ void* Arena::Allocate(std::size_t size) {
     // The heap aligns to 16 bytes: the slack lets the block begin on an
     // alignment boundary.
     char* storage = static_cast<char*>(::operator new(blockSize + _alignment));
-    char* begin = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(storage) + _alignment - 1) &
-                                          ~static_cast<std::uintptr_t>(_alignment - 1));
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(storage) % _alignment;
+    char* begin = storage + (misalignment == 0 ? 0 : _alignment - misalignment);
     _blocks.push_back(Block{storage, begin, begin + blockSize});
     _lastFreed = _blocks.size() - 1;
     _next = begin;
@@ -177,6 +177,14 @@ void Arena::Free(void* p, std::size_t size) noexcept {
     }
   }
   KOV_POISON(p, (size + _alignment - 1) & ~(_alignment - 1));
+}
+
+Arena::~Arena() {
+  if (_live != 0) return;
+  for (const Block& block : _blocks) {
+    KOV_UNPOISON(block.begin, static_cast<std::size_t>(block.end - block.begin));
+    ::operator delete(block.storage);
+  }
 }
 
 void Arena::Reset() {
@@ -364,7 +372,7 @@ ReadObject* ReadObject::Make(Component* component, const ReadValues& values) {
   // gives the whole of it back through the class's operator delete.
   void* storage = KOVBaseUnknown::operator new(sizeof(ReadObject) + text.size());
   char* copy = static_cast<char*>(storage) + sizeof(ReadObject);
-  std::memcpy(copy, text.data(), text.size());
+  std::copy(text.begin(), text.end(), copy);
   try {
     return ::new (storage) ReadObject(component, copy, values.Count());
   } catch (...) {

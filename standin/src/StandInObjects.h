@@ -47,6 +47,8 @@ class Arena {
   explicit Arena(std::size_t alignment) : _alignment(alignment) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
+  // Gives the blocks back when nothing in them lives.
+  ~Arena();
 
   void* Allocate(std::size_t size);
   // The object of that size at p has been destroyed. Under the address
@@ -116,6 +118,8 @@ struct ComponentRecord {
 class Component final : public StandIn<KOVIPLMComponent> {
  public:
   Component(const ComponentTraits& traits, const KOVPLMID& id, const KOVPLMTypeId& typeId, AdpIdentificator* adaptor);
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
   ~Component() override;
   HRESULT GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) override;
 
@@ -189,6 +193,8 @@ class ReadObject final : public StandIn<KOVIQELNavObjAttrRead> {
   // and a copy of values. One allocation holds the object and its values,
   // which follow it; the object is deleted as any other.
   static ReadObject* Make(Component* component, const ReadValues& values);
+  ReadObject(const ReadObject&) = delete;
+  ReadObject& operator=(const ReadObject&) = delete;
   ~ReadObject() override;
   HRESULT GetValue(const char* attribute, KOVUnicodeString& value) override;
   int GetAttributeCount() const override { return _count; }
