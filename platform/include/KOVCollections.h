@@ -9,6 +9,7 @@
 #ifndef KOV_COLLECTIONS_H
 #define KOV_COLLECTIONS_H
 
+#include <cstdint>
 #include <vector>
 
 #include "KOVObjectModel.h"
@@ -28,13 +29,24 @@ struct KOVCollec {
 namespace kov::platform_detail {
 /// The value-list operation being made.
 enum class ListCall : unsigned char { Size, At, Append, RemoveAll };
-/// Told first by each list operation, with its key value (a position, the
-/// new position, the memory handling); may raise KOVError.
-void EnterList(ListCall call, const void* list, long long value);
-/// A value list was built (+1) or destroyed (-1).
+/// True while the platform observes its calls (a test records them or has
+/// scripted some); kept up to date by the platform. Only then is a call told.
+extern bool observed;
+/// Tells the platform of a list operation, with its key value (a position,
+/// the new position or pointer, the memory handling); may raise KOVError.
+void EnterListObserved(ListCall call, const void* list, long long value);
+/// Told first by each list operation: one test while nothing observes.
+inline void EnterList(ListCall call, const void* list, long long value) {
+  if (observed) EnterListObserved(call, list, value);
+}
+/// A list was built (+1) or destroyed (-1).
 void CountList(int delta);
-/// Raises KOVError for a position outside 1..size.
-void CheckPosition(int position, int size);
+/// Raises KOVError for position, which lies outside 1..size.
+[[noreturn]] void PositionError(int position, int size);
+/// Raises KOVError unless position lies in 1..size.
+inline void CheckPosition(int position, int size) {
+  if (position < 1 || position > size) PositionError(position, size);
+}
 }  // namespace kov::platform_detail
 
 /// A list of untyped pointers; the base of every pointer list.
@@ -50,13 +62,29 @@ class KOVRawCollPV {
   ~KOVRawCollPV();
 
   /// The number of pointers held, null ones included.
-  int Size() const;
+  int Size() const {
+    kov::platform_detail::EnterList(kov::platform_detail::ListCall::Size, this, 0);
+    return static_cast<int>(_items.size());
+  }
   /// Adds p (null allowed) at the end; answers its position.
-  int Append(void* p);
+  int Append(void* p) {
+    kov::platform_detail::EnterList(kov::platform_detail::ListCall::Append, this,
+                                    static_cast<long long>(reinterpret_cast<std::uintptr_t>(p)));
+    _items.push_back(p);
+    return static_cast<int>(_items.size());
+  }
   /// The pointer at position 1..Size(); raises KOVError elsewhere.
-  void* Get(int position) const;
+  void* Get(int position) const {
+    kov::platform_detail::EnterList(kov::platform_detail::ListCall::At, this, position);
+    kov::platform_detail::CheckPosition(position, static_cast<int>(_items.size()));
+    return _items[static_cast<std::size_t>(position) - 1];
+  }
   /// Empties the list; releases nothing.
-  void RemoveAll(KOVCollec::MemoryHandling handling = KOVCollec::ReleaseAllocation);
+  void RemoveAll(KOVCollec::MemoryHandling handling = KOVCollec::ReleaseAllocation) {
+    kov::platform_detail::EnterList(kov::platform_detail::ListCall::RemoveAll, this, handling);
+    _items.clear();
+    if (handling == KOVCollec::ReleaseAllocation) _items.shrink_to_fit();
+  }
 
   /// The pointers, for the platform's own services: reading them is not
   /// observed. Applications use the operations above.

@@ -5,6 +5,7 @@
 #define KOV_NAVIGATOR_SERVICES_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,15 @@ inline constexpr short Display = 1;         ///< and Description, Owner, Maturit
 inline constexpr short Full = 2;            ///< and the type's own attributes
 }  // namespace KOVQELNavMaskKind
 
-/// The attributes to read for one PLM type. A value.
+/// The attributes to read for one PLM type. A value: copies share the
+/// attribute names, which no mask changes.
 class KOVQELNavInfoAttrMask {
  public:
   /// A mask of type typeId and kind asking for attributes, in that order.
   KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::vector<std::string> attributes);
-  /// A copy of other.
+  /// The same, sharing attributes, which is not null.
+  KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::shared_ptr<const std::vector<std::string>> attributes);
+  /// A copy of other, sharing its attribute names.
   KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other);
   KOVQELNavInfoAttrMask& operator=(const KOVQELNavInfoAttrMask& other) = default;
   ~KOVQELNavInfoAttrMask();
@@ -34,14 +38,14 @@ class KOVQELNavInfoAttrMask {
   /// The mask kind it was built for.
   short GetKind() const { return _kind; }
   /// The number of attributes asked for.
-  int Size() const { return static_cast<int>(_attributes.size()); }
+  int Size() const { return static_cast<int>(_attributes->size()); }
   /// The attribute names, in the type's order.
-  const std::vector<std::string>& Attributes() const { return _attributes; }
+  const std::vector<std::string>& Attributes() const { return *_attributes; }
 
  private:
   KOVPLMTypeId _typeId;
   short _kind;
-  std::vector<std::string> _attributes;
+  std::shared_ptr<const std::vector<std::string>> _attributes;
 };
 
 /// Masks; each entry is a copy.

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <type_traits>
@@ -58,7 +59,7 @@ using IID = GUID;
 using CLSID = GUID;
 
 /// True when all 128 bits are equal.
-bool operator==(const GUID& a, const GUID& b);
+inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 /// True when any bit differs.
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 

@@ -13,6 +13,12 @@
 class KOVIAdpPLMIdentificator;
 class KOVMetaClass;
 
+namespace kov::platform_detail {
+/// The platform's count of the identifiers alive, which the inline
+/// constructors and destructor of KOVPLMID keep. Not for applications.
+extern long& identifiersAlive;
+}  // namespace kov::platform_detail
+
 /// The identifier of a PLM type. A value; empty when default-built.
 class KOVPLMTypeId {
  public:
@@ -44,11 +50,13 @@ class KOVPLMTypeId {
 class KOVPLMID {
  public:
   /// An empty identifier.
-  KOVPLMID();
+  KOVPLMID() { ++kov::platform_detail::identifiersAlive; }
   /// A copy of other.
-  KOVPLMID(const KOVPLMID& other);
+  KOVPLMID(const KOVPLMID& other) : _serial(other._serial), _typeCode(other._typeCode) {
+    ++kov::platform_detail::identifiersAlive;
+  }
   KOVPLMID& operator=(const KOVPLMID& other) = default;
-  ~KOVPLMID();
+  ~KOVPLMID() { --kov::platform_detail::identifiersAlive; }
 
   /// Fills typeId with the identified object's type. E_FAIL for an empty
   /// identifier, which leaves typeId as it was.
@@ -56,7 +64,11 @@ class KOVPLMID {
   /// Writes 1 into result when the two identifiers name the same object, 0
   /// otherwise (always 0 when either is empty). mode is the comparison depth;
   /// every mode compares the whole identity.
-  HRESULT IsEqual(const KOVPLMID& other, int mode, unsigned char& result) const;
+  HRESULT IsEqual(const KOVPLMID& other, int mode, unsigned char& result) const {
+    if (kov::platform_detail::observed) return IsEqualObserved(other, mode, result);
+    result = SameAs(other);
+    return S_OK;
+  }
   /// Fills id from an adaptor identificator. E_POINTER for a null one (or one
   /// the platform did not make), which leaves id as it was.
   static HRESULT GetPLMIDFromAdpIdentificator(KOVIAdpPLMIdentificator* identificator, KOVPLMID& id);
@@ -69,6 +81,10 @@ class KOVPLMID {
   static KOVPLMID Make(std::uint32_t serial, std::uint32_t typeCode);
 
  private:
+  // IsEqual while the platform observes its calls (see KOVCollections.h).
+  HRESULT IsEqualObserved(const KOVPLMID& other, int mode, unsigned char& result) const;
+  unsigned char SameAs(const KOVPLMID& other) const { return (!IsNull() && _serial == other._serial) ? 1 : 0; }
+
   std::uint32_t _serial = 0;
   std::uint32_t _typeCode = 0;
 };

@@ -230,8 +230,7 @@ HRESULT GiveRelated(Op op, const KOVBaseUnknown* occurrence, KOVBaseUnknown* rel
 
 class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
  public:
-  NavOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second)
-      : StandIn(Meta(), IID_KOVIPLMNavOccurrence), _first(first), _second(second) {}
+  NavOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second) : StandIn(Class()), _first(first), _second(second) {}
   HRESULT GetLabel(KOVUnicodeString& label) override {
     label = KOVUnicodeString("occurrence");
     return S_OK;
@@ -245,10 +244,11 @@ class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
   }
 
  private:
-  static KOVMetaClass* Meta() {
-    static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInNavOccurrence", meta::OfKOVIPLMNavOccurrence(), sizeof(NavOccurrence));
-    return meta;
+  static const StandInClass& Class() {
+    static const StandInClass cls{
+        RegisterClass("KOVStandInNavOccurrence", meta::OfKOVIPLMNavOccurrence(), sizeof(NavOccurrence)),
+        &IID_KOVIPLMNavOccurrence};
+    return cls;
   }
   KOVBaseUnknown* _first;
   KOVBaseUnknown* _second;
@@ -256,8 +256,7 @@ class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
 
 class RepOccurrence final : public StandIn<KOVIPLMNavRepOccurrence> {
  public:
-  RepOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second)
-      : StandIn(Meta(), IID_KOVIPLMNavRepOccurrence), _first(first), _second(second) {}
+  RepOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second) : StandIn(Class()), _first(first), _second(second) {}
   HRESULT GetLabel(KOVUnicodeString& label) override {
     label = KOVUnicodeString("representation occurrence");
     return S_OK;
@@ -270,10 +269,11 @@ class RepOccurrence final : public StandIn<KOVIPLMNavRepOccurrence> {
   }
 
  private:
-  static KOVMetaClass* Meta() {
-    static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInNavRepOccurrence", meta::OfKOVIPLMNavRepOccurrence(), sizeof(RepOccurrence));
-    return meta;
+  static const StandInClass& Class() {
+    static const StandInClass cls{
+        RegisterClass("KOVStandInNavRepOccurrence", meta::OfKOVIPLMNavRepOccurrence(), sizeof(RepOccurrence)),
+        &IID_KOVIPLMNavRepOccurrence};
+    return cls;
   }
   KOVBaseUnknown* _first;
   KOVBaseUnknown* _second;
@@ -281,9 +281,9 @@ class RepOccurrence final : public StandIn<KOVIPLMNavRepOccurrence> {
 
 class SearchObject final : public StandIn<KOVISearchObject> {
  public:
-  explicit SearchObject(KOVBaseUnknown* searched) : StandIn(Meta(), IID_KOVISearchObject), _searched(searched) {}
+  explicit SearchObject(KOVBaseUnknown* searched) : StandIn(Class()), _searched(searched) {}
   HRESULT QuerySearchedObject(const IID& iid, void** out) override {
-    const Verdict v = Enter(Op::QuerySearchedObject, this, 0, InterfaceName(iid));
+    const Verdict v = EnterNamed(Op::QuerySearchedObject, this, 0, [&iid] { return InterfaceName(iid); });
     if (!v.work) return v.status;
     if (out == nullptr) return E_POINTER;
     auto* facets = dynamic_cast<Facets*>(_searched);
@@ -296,17 +296,18 @@ class SearchObject final : public StandIn<KOVISearchObject> {
   }
 
  private:
-  static KOVMetaClass* Meta() {
-    static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInSearchObject", meta::OfKOVISearchObject(), sizeof(SearchObject));
-    return meta;
+  static const StandInClass& Class() {
+    static const StandInClass cls{
+        RegisterClass("KOVStandInSearchObject", meta::OfKOVISearchObject(), sizeof(SearchObject)),
+        &IID_KOVISearchObject};
+    return cls;
   }
   KOVBaseUnknown* _searched;
 };
 
 class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
  public:
-  explicit ComponentObject(KOVBaseUnknown* owner) : StandIn(Meta(), IID_KOVIOmbComponentObject), _owner(owner) {}
+  explicit ComponentObject(KOVBaseUnknown* owner) : StandIn(Class()), _owner(owner) {}
   HRESULT GetOwnerComponent(KOVBaseUnknown_var& owner) override {
     const Verdict v = Enter(Op::GetOwnerComponent, this);
     if (!v.work) return v.status;
@@ -317,10 +318,11 @@ class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
   }
 
  private:
-  static KOVMetaClass* Meta() {
-    static KOVMetaClass* const meta =
-        RegisterClass("KOVStandInComponentObject", meta::OfKOVIOmbComponentObject(), sizeof(ComponentObject));
-    return meta;
+  static const StandInClass& Class() {
+    static const StandInClass cls{
+        RegisterClass("KOVStandInComponentObject", meta::OfKOVIOmbComponentObject(), sizeof(ComponentObject)),
+        &IID_KOVIOmbComponentObject};
+    return cls;
   }
   KOVBaseUnknown* _owner;
 };

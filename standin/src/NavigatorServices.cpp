@@ -1,6 +1,9 @@
 // Masks, reading, locks and the connection, answered from the repository.
 #include "KOVNavigatorServices.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Access.h"
 #include "Identity.h"
 #include "KOVSeam.h"
@@ -17,6 +20,9 @@ using kov::standin::TheStore;
 using kov::standin::Verdict;
 
 KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::vector<std::string> attributes)
+    : KOVQELNavInfoAttrMask(typeId, kind, std::make_shared<const std::vector<std::string>>(std::move(attributes))) {}
+KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind,
+                                             std::shared_ptr<const std::vector<std::string>> attributes)
     : _typeId(typeId), _kind(kind), _attributes(std::move(attributes)) {
   ++Live().masks;
 }
@@ -30,14 +36,16 @@ KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjAttrRead, KOVBaseUnknown)
 
 KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjDesc, KOVBaseUnknown)
 
+// Allocates one thing: the mask handed to the caller. Its attribute names
+// are the type's, shared with every mask of the type and kind.
 HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNavInfoAttrMask*& mask) {
   const Verdict v = Enter(Op::BuildQELNavMask, type, kind);
   if (!v.work) return v.status;
-  const auto* t = dynamic_cast<const kov::standin::Type*>(type);
+  const kov::standin::Type* t = kov::standin::ExactlyA<kov::standin::Type>(type);
   if (t == nullptr) return E_POINTER;
-  std::vector<std::string> attributes;
-  if (!t->MaskAttributes(kind, attributes)) return E_INVALIDARG;
-  mask = new KOVQELNavInfoAttrMask(t->GetTypeId(), kind, std::move(attributes));
+  const std::shared_ptr<const std::vector<std::string>>& attributes = t->MaskAttributes(kind);
+  if (attributes == nullptr) return E_INVALIDARG;
+  mask = new KOVQELNavInfoAttrMask(t->GetTypeId(), kind, attributes);
   if (v.journaled) Gave(Op::BuildQELNavMask, type, mask);
   return v.Status(S_OK);
 }
@@ -62,10 +70,15 @@ void JournalReadObjects(Op op, const KOVListPtrKOVIPLMComponent& components,
   call->result = call->results.empty() ? nullptr : call->results.front();
 }
 
-// Reads the components under their masks; appends what it reads.
+// Reads the components under their masks; appends what it reads. Allocates
+// one thing per read object, the object with its values; beyond that only
+// the growth of the caller's lists, and the values' storage of the first
+// components read.
 HRESULT Read(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQELNavInfoAttrMask& masks,
              KOVListPtrKOVIQELNavObjAttrRead& readObjects, KOVListValKOVPLMCEStamp* stamps) {
   HRESULT status = S_OK;
+  // One component's values at a time, in storage taken once for them all.
+  kov::standin::ReadValues values;
   for (void* item : components.Storage()) {
     Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(item));
     if (c == nullptr) {
@@ -79,12 +92,12 @@ HRESULT Read(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQE
         break;
       }
     }
-    std::vector<std::pair<std::string, std::string>> values;
+    values.Clear();
     if (mask != nullptr) {
-      for (const std::string& a : mask->Attributes()) values.emplace_back(a, c->Value(a));
+      for (const std::string& a : mask->Attributes()) values.Add(a, c->Value(a));
     }
     for (int i = 0; i < c->ReadObjects(); ++i) {
-      readObjects.Storage().push_back(Access::HandOut(new kov::standin::ReadObject(c, values)));
+      readObjects.Storage().push_back(Access::HandOut(kov::standin::ReadObject::Make(c, values)));
     }
     if (stamps != nullptr) stamps->Storage().emplace_back(c->Id().Serial(), c->Revision());
   }
@@ -123,18 +136,31 @@ HRESULT KOVQELNavGenericServices::GetLockInfo(const KOVListPtrKOVIPLMComponent& 
   const Verdict v = Enter(Op::GetLockInfo, &components);
   if (!v.work) return v.status;
   const Store& store = TheStore();
-  flags.Storage().clear();
-  owners.Storage().clear();
-  int position = 0;
-  for (void* item : components.Storage()) {
-    const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(item));
-    if (store.lockFlagsLimit < 0 || position < store.lockFlagsLimit) {
-      flags.Storage().push_back(c != nullptr ? c->LockFlag() : 0);
+  const std::vector<void*>& items = components.Storage();
+  const std::size_t flagCount =
+      store.lockFlagsLimit < 0 ? items.size() : std::min(items.size(), static_cast<std::size_t>(store.lockFlagsLimit));
+  const std::size_t ownerCount = store.lockOwnersLimit < 0
+                                     ? items.size()
+                                     : std::min(items.size(), static_cast<std::size_t>(store.lockOwnersLimit));
+  // The entries the lists held are overwritten in place, not destroyed and
+  // made anew: one pass over each list, and no allocation once they have
+  // had room for as many components (the holders' texts are short strings).
+  std::vector<int>& flagEntries = flags.Storage();
+  std::vector<KOVUnicodeString>& ownerEntries = owners.Storage();
+  flagEntries.resize(flagCount);
+  ownerEntries.resize(ownerCount);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(items[i]));
+    if (i < flagCount) flagEntries[i] = c != nullptr ? c->LockFlag() : 0;
+    if (i < ownerCount) {
+      // Most components have the empty entry: nothing to copy for them.
+      const std::uint32_t holder = c != nullptr ? c->HolderNumber() : 0;
+      if (holder == 0) {
+        ownerEntries[i].Clear();
+      } else {
+        ownerEntries[i] = KOVUnicodeString(store.holders[holder]);
+      }
     }
-    if (store.lockOwnersLimit < 0 || position < store.lockOwnersLimit) {
-      owners.Storage().emplace_back(c != nullptr ? c->LockHolder() : std::string());
-    }
-    ++position;
   }
   return v.Status(S_OK);
 }

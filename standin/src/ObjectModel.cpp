@@ -15,8 +15,6 @@ using kov::standin::Enter;
 using kov::standin::Live;
 using kov::standin::Op;
 
-bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-
 KOVError::KOVError(std::string message) : _message(std::move(message)) {}
 const char* KOVError::what() const noexcept { return _message.c_str(); }
 
@@ -81,7 +79,8 @@ KOVBaseUnknown::~KOVBaseUnknown() { --Live().objects; }
 
 // A plain object is only itself.
 HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
-  const kov::standin::Verdict v = Enter(Op::QueryInterface, this, 0, kov::standin::InterfaceName(iid));
+  const kov::standin::Verdict v =
+      kov::standin::EnterNamed(Op::QueryInterface, this, 0, [&iid] { return kov::standin::InterfaceName(iid); });
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
   if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;

@@ -7,6 +7,7 @@
 #include "StandInObjects.h"
 
 using kov::standin::Enter;
+using kov::standin::EnterObserved;
 using kov::standin::Live;
 using kov::standin::Op;
 using kov::standin::Verdict;
@@ -20,9 +21,8 @@ KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
   return id;
 }
 
-KOVPLMID::KOVPLMID() { ++Live().plmIds; }
-KOVPLMID::KOVPLMID(const KOVPLMID& other) : _serial(other._serial), _typeCode(other._typeCode) { ++Live().plmIds; }
-KOVPLMID::~KOVPLMID() { --Live().plmIds; }
+// The plmIds gauge itself: identifiers count themselves inline.
+long& kov::platform_detail::identifiersAlive = kov::standin::detail::live.plmIds;
 
 KOVPLMID KOVPLMID::Make(std::uint32_t serial, std::uint32_t typeCode) {
   KOVPLMID id;
@@ -39,17 +39,17 @@ HRESULT KOVPLMID::GetType(KOVPLMTypeId& typeId) const {
   return v.Status(S_OK);
 }
 
-HRESULT KOVPLMID::IsEqual(const KOVPLMID& other, int mode, unsigned char& result) const {
-  const Verdict v = Enter(Op::IsEqual, this, mode);
+HRESULT KOVPLMID::IsEqualObserved(const KOVPLMID& other, int mode, unsigned char& result) const {
+  const Verdict v = EnterObserved(Op::IsEqual, this, mode, nullptr);
   if (!v.work) return v.status;
-  result = (!IsNull() && _serial == other._serial) ? 1 : 0;
+  result = SameAs(other);
   return v.Status(S_OK);
 }
 
 HRESULT KOVPLMID::GetPLMIDFromAdpIdentificator(KOVIAdpPLMIdentificator* identificator, KOVPLMID& id) {
   const Verdict v = Enter(Op::GetPLMIDFromAdpIdentificator, identificator);
   if (!v.work) return v.status;
-  const auto* adaptor = dynamic_cast<const kov::standin::AdpIdentificator*>(identificator);
+  const auto* adaptor = kov::standin::ExactlyA<kov::standin::AdpIdentificator>(identificator);
   if (adaptor == nullptr) return E_POINTER;
   id = adaptor->Id();
   return v.Status(S_OK);

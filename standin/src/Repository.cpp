@@ -4,6 +4,23 @@
 #include <ostream>
 #include <unordered_map>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KOV_ADDRESS_SANITIZER 1
+#endif
+#ifdef KOV_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#define KOV_POISON(p, size) ASAN_POISON_MEMORY_REGION((p), (size))
+#define KOV_UNPOISON(p, size) ASAN_UNPOISON_MEMORY_REGION((p), (size))
+#else
+#define KOV_POISON(p, size) ((void)(p), (void)(size))
+#define KOV_UNPOISON(p, size) ((void)(p), (void)(size))
+#endif
+
 #include "Access.h"
 #include "Identity.h"
 #include "KOVSeam.h"
@@ -21,34 +38,69 @@ namespace kov::standin {
 
 // ---- Facets -----------------------------------------------------------------
 
+namespace {
+// The same interface: the same identifier object, or an equal one.
+bool SameIid(const IID& a, const IID& b) { return &a == &b || a == b; }
+}  // namespace
+
+struct Facets::Own : StandInClass {
+  std::vector<Facet> facets;
+};
+
+Facets::~Facets() {
+  if (_class->oneObject) delete static_cast<const Own*>(_class);
+}
+
+Facets::Own& Facets::MakeOwn() {
+  if (_class->oneObject) return *const_cast<Own*>(static_cast<const Own*>(_class));
+  auto own = std::make_unique<Own>();
+  static_cast<StandInClass&>(*own) = *_class;
+  own->oneObject = true;
+  own->facets.push_back(Facet{&IID_KOVBaseUnknown, _self});
+  if (!SameIid(*_class->own, IID_KOVBaseUnknown)) own->facets.push_back(Facet{_class->own, _self});
+  if (_class->forwarded != nullptr) {
+    KOVBaseUnknown* target = _class->forwardedTo(*this);
+    if (target != nullptr) own->facets.push_back(Facet{_class->forwarded, target});
+  }
+  _class = own.get();
+  return *own.release();
+}
+
 void Facets::Offer(const IID& iid, KOVBaseUnknown* target) {
-  for (Facet& f : _facets) {
-    if (*f.iid == iid) {
+  Own& own = MakeOwn();
+  for (Facet& f : own.facets) {
+    if (SameIid(*f.iid, iid)) {
       f.target = target;
       return;
     }
   }
-  _facets.push_back(Facet{&iid, target});
+  own.facets.push_back(Facet{&iid, target});
 }
 
 void Facets::Withdraw(const IID& iid) {
-  for (auto it = _facets.begin(); it != _facets.end(); ++it) {
-    if (*it->iid == iid) {
-      _facets.erase(it);
+  Own& own = MakeOwn();
+  for (auto it = own.facets.begin(); it != own.facets.end(); ++it) {
+    if (SameIid(*it->iid, iid)) {
+      own.facets.erase(it);
       return;
     }
   }
 }
 
 KOVBaseUnknown* Facets::Offered(const IID& iid) const {
-  for (const Facet& f : _facets) {
-    if (*f.iid == iid) return f.target;
+  if (_class->oneObject) {
+    for (const Facet& f : static_cast<const Own*>(_class)->facets) {
+      if (SameIid(*f.iid, iid)) return f.target;
+    }
+    return nullptr;
   }
+  if (SameIid(iid, *_class->own) || SameIid(iid, IID_KOVBaseUnknown)) return _self;
+  if (_class->forwarded != nullptr && SameIid(iid, *_class->forwarded)) return _class->forwardedTo(*this);
   return nullptr;
 }
 
 HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) const {
-  const Verdict v = Enter(Op::QueryInterface, self, 0, InterfaceName(iid));
+  const Verdict v = EnterNamed(Op::QueryInterface, self, 0, [&iid] { return InterfaceName(iid); });
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
   KOVBaseUnknown* target = Offered(iid);
@@ -81,93 +133,217 @@ Facets* FacetsOf(KOVBaseUnknown* obj) {
 void Offer(KOVBaseUnknown* obj, const IID& iid, KOVBaseUnknown* target) { FacetsOf(obj)->Offer(iid, target); }
 void Withdraw(KOVBaseUnknown* obj, const IID& iid) { FacetsOf(obj)->Withdraw(iid); }
 
+// ---- Arenas -------------------------------------------------------------------
+
+namespace {
+// An arena's first block, and the largest it takes at once: blocks double in
+// between. Large blocks would leave much of the last one unused; this size
+// keeps that below a few bytes per object at any repository size.
+constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
+constexpr std::size_t kLargestBlock = std::size_t{256} << 10;
+}  // namespace
+
+void* Arena::Allocate(std::size_t size) {
+  size = (size + _alignment - 1) & ~(_alignment - 1);
+  if (static_cast<std::size_t>(_end - _next) < size) {
+    const std::size_t last = _blocks.empty() ? 0 : static_cast<std::size_t>(_blocks.back().end - _blocks.back().begin);
+    const std::size_t blockSize = std::max({std::min(last * 2, kLargestBlock), kFirstBlock, size});
+    // The heap aligns to 16 bytes: the slack lets the block begin on an
+    // alignment boundary.
+    char* storage = static_cast<char*>(::operator new(blockSize + _alignment));
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(storage) % _alignment;
+    char* begin = storage + (misalignment == 0 ? 0 : _alignment - misalignment);
+    _blocks.push_back(Block{storage, begin, begin + blockSize});
+    _lastFreed = _blocks.size() - 1;
+    _next = begin;
+    _end = begin + blockSize;
+  }
+  void* p = _next;
+  _next += size;
+  ++_live;
+  KOV_UNPOISON(p, size);
+  return p;
+}
+
+void Arena::Free(void* p, std::size_t size) noexcept {
+  // From the block of the object freed last, towards the earlier ones: the
+  // repository gives its objects back last made first, so the search ends at
+  // once or one block on. An object from blocks left to it at a Reset counts
+  // for none.
+  const char* c = static_cast<const char*>(p);
+  const std::size_t count = _blocks.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = (_lastFreed + count - k) % count;
+    if (c >= _blocks[i].begin && c < _blocks[i].end) {
+      _lastFreed = i;
+      --_live;
+      break;
+    }
+  }
+  KOV_POISON(p, (size + _alignment - 1) & ~(_alignment - 1));
+}
+
+Arena::~Arena() {
+  if (_live != 0) return;
+  for (const Block& block : _blocks) {
+    KOV_UNPOISON(block.begin, static_cast<std::size_t>(block.end - block.begin));
+    ::operator delete(block.storage);
+  }
+}
+
+void Arena::Reset() {
+  if (_live == 0 && !_blocks.empty()) {
+    for (std::size_t i = 1; i < _blocks.size(); ++i) {
+      KOV_UNPOISON(_blocks[i].begin, static_cast<std::size_t>(_blocks[i].end - _blocks[i].begin));
+      ::operator delete(_blocks[i].storage);
+    }
+    _blocks.resize(1);
+    _lastFreed = 0;
+    _next = _blocks.front().begin;
+    _end = _blocks.front().end;
+    KOV_UNPOISON(_next, static_cast<std::size_t>(_end - _next));
+    return;
+  }
+  _blocks.clear();
+  _lastFreed = 0;
+  _next = nullptr;
+  _end = nullptr;
+  _live = 0;
+}
+
+Arena& Store::ComponentArena() {
+  // A component is 64 bytes: aligned, each is one cache line.
+  static auto* const arena = new Arena(64);
+  return *arena;
+}
+Arena& Store::RecordArena() {
+  static auto* const arena = new Arena(alignof(ComponentRecord));
+  return *arena;
+}
+Arena& Store::AdaptorArena() {
+  static auto* const arena = new Arena(alignof(AdpIdentificator));
+  return *arena;
+}
+
 // ---- Concrete objects ---------------------------------------------------------
 
 namespace {
-KOVMetaClass* TypeMeta() {
-  static KOVMetaClass* const meta = RegisterClass("KOVStandInType", meta::OfKOVPLMType(), sizeof(Type));
-  return meta;
-}
-KOVMetaClass* ComponentMeta() {
-  static KOVMetaClass* const meta = RegisterClass("KOVStandInComponent", meta::OfKOVIPLMComponent(), sizeof(Component));
-  return meta;
-}
-KOVMetaClass* AdpMeta() {
-  static KOVMetaClass* const meta =
-      RegisterClass("KOVStandInAdpIdentificator", meta::OfKOVIAdpPLMIdentificator(), sizeof(AdpIdentificator));
-  return meta;
-}
-KOVMetaClass* DescriptorMeta() {
-  static KOVMetaClass* const meta = RegisterClass("KOVStandInObjDesc", meta::OfKOVIQELNavObjDesc(), sizeof(Descriptor));
-  return meta;
-}
-KOVMetaClass* ReadObjectMeta() {
-  static KOVMetaClass* const meta =
-      RegisterClass("KOVStandInObjAttrRead", meta::OfKOVIQELNavObjAttrRead(), sizeof(ReadObject));
-  return meta;
+// The class of the plain objects, the first time it is needed.
+const StandInClass& PlainClass() {
+  static const StandInClass cls{meta::OfKOVBaseUnknown(), &IID_KOVBaseUnknown};
+  return cls;
 }
 
 // A platform object that is nothing in particular.
 class Plain final : public StandIn<KOVBaseUnknown> {
  public:
-  Plain() : StandIn(meta::OfKOVBaseUnknown(), IID_KOVBaseUnknown) {}
+  Plain() : StandIn(PlainClass()) {}
 };
 
 // The attributes every type has, by the first mask kind that asks for them.
 const char* const kIdentification[] = {"Name", "Revision"};
 const char* const kDisplay[] = {"Description", "Owner", "Maturity"};
+
+// The stand-in's classes, each registered at its first object.
+const StandInClass& TypeClass() {
+  static const StandInClass cls{RegisterClass("KOVStandInType", meta::OfKOVPLMType(), sizeof(Type)),
+                                &IID_KOVBaseUnknown};
+  return cls;
+}
+const StandInClass& ComponentClass() {
+  static const StandInClass cls{RegisterClass("KOVStandInComponent", meta::OfKOVIPLMComponent(), sizeof(Component)),
+                                &IID_KOVIPLMComponent};
+  return cls;
+}
+const StandInClass& AdpClass() {
+  static const StandInClass cls{
+      RegisterClass("KOVStandInAdpIdentificator", meta::OfKOVIAdpPLMIdentificator(), sizeof(AdpIdentificator)),
+      &IID_KOVIAdpPLMIdentificator};
+  return cls;
+}
+const StandInClass& DescriptorClass() {
+  static const StandInClass cls{RegisterClass("KOVStandInObjDesc", meta::OfKOVIQELNavObjDesc(), sizeof(Descriptor)),
+                                &IID_KOVIQELNavObjDesc};
+  return cls;
+}
 }  // namespace
 
 Type::Type(std::string name, KOVPLMTypeId id, std::vector<std::string> ownAttributes)
-    : StandIn(TypeMeta(), IID_KOVBaseUnknown),
-      _name(std::move(name)),
-      _id(id),
-      _ownAttributes(std::move(ownAttributes)) {}
-
-bool Type::MaskAttributes(short kind, std::vector<std::string>& attributes) const {
-  if (kind < KOVQELNavMaskKind::Identification || kind > KOVQELNavMaskKind::Full) return false;
-  attributes.assign(std::begin(kIdentification), std::end(kIdentification));
-  if (kind >= KOVQELNavMaskKind::Display) attributes.insert(attributes.end(), std::begin(kDisplay), std::end(kDisplay));
-  if (kind >= KOVQELNavMaskKind::Full) {
-    attributes.insert(attributes.end(), _ownAttributes.begin(), _ownAttributes.end());
-  }
-  return true;
+    : StandIn(TypeClass()), _name(std::move(name)), _id(id) {
+  std::vector<std::string> attributes(std::begin(kIdentification), std::end(kIdentification));
+  _masks[KOVQELNavMaskKind::Identification] = std::make_shared<const std::vector<std::string>>(attributes);
+  attributes.insert(attributes.end(), std::begin(kDisplay), std::end(kDisplay));
+  _masks[KOVQELNavMaskKind::Display] = std::make_shared<const std::vector<std::string>>(attributes);
+  attributes.insert(attributes.end(), ownAttributes.begin(), ownAttributes.end());
+  _masks[KOVQELNavMaskKind::Full] = std::make_shared<const std::vector<std::string>>(std::move(attributes));
 }
 
-AdpIdentificator::AdpIdentificator(const KOVPLMID& id) : StandIn(AdpMeta(), IID_KOVIAdpPLMIdentificator), _id(id) {}
+const std::shared_ptr<const std::vector<std::string>>& Type::MaskAttributes(short kind) const {
+  static const std::shared_ptr<const std::vector<std::string>> kNone;
+  if (kind < KOVQELNavMaskKind::Identification || kind > KOVQELNavMaskKind::Full) return kNone;
+  return _masks[kind];
+}
+
+AdpIdentificator::AdpIdentificator(const KOVPLMID& id) : StandIn(AdpClass()), _id(id) {}
+void* AdpIdentificator::operator new(std::size_t size) { return Store::AdaptorArena().Allocate(size); }
+void AdpIdentificator::operator delete(void* p, std::size_t size) noexcept { Store::AdaptorArena().Free(p, size); }
 
 Component::Component(const ComponentTraits& traits, const KOVPLMID& id, const KOVPLMTypeId& typeId,
                      AdpIdentificator* adaptor)
-    : StandIn(ComponentMeta(), IID_KOVIPLMComponent),
-      _name(traits.name),
+    : StandIn(ComponentClass()),
       _id(id),
-      _typeId(typeId),
+      _record(new (Store::RecordArena().Allocate(sizeof(ComponentRecord)))
+                  ComponentRecord{traits.name, typeId, traits.readObjects, 1, adaptor, nullptr}),
       _identified(traits.identified),
-      _readObjects(traits.readObjects),
-      _aggregatedRep(traits.aggregatedRepOf3DPart),
-      _adaptor(adaptor) {
-  _values["Name"] = traits.name;
-  _values["Revision"] = "A";
-  _values["Maturity"] = "InWork";
+      _aggregatedRep(traits.aggregatedRepOf3DPart) {}
+static_assert(sizeof(Component) <= 64, "a component's identity and scan data fill one cache line");
+
+Component::~Component() {
+  _record->~ComponentRecord();
+  Store::RecordArena().Free(_record, sizeof(ComponentRecord));
 }
+
+void* Component::operator new(std::size_t size) { return Store::ComponentArena().Allocate(size); }
+void Component::operator delete(void* p, std::size_t size) noexcept { Store::ComponentArena().Free(p, size); }
 
 HRESULT Component::GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) {
   const Verdict v = Enter(Op::GetAdpIdentificator, this);
   if (!v.work) return v.status;
-  if (_adaptor == nullptr) return E_FAIL;
-  _adaptor->AddRef();
-  identificator = _adaptor;
-  if (v.journaled) Gave(Op::GetAdpIdentificator, this, _adaptor);
+  AdpIdentificator* adaptor = _record->adaptor;
+  if (adaptor == nullptr) return E_FAIL;
+  adaptor->AddRef();
+  identificator = adaptor;
+  if (v.journaled) Gave(Op::GetAdpIdentificator, this, adaptor);
   return v.Status(S_OK);
 }
 
-std::string Component::Value(const std::string& attribute) const {
-  const auto it = _values.find(attribute);
-  return it != _values.end() ? it->second : std::string();
+const std::string& Component::Value(const std::string& attribute) const {
+  if (_record->values != nullptr) {
+    const auto it = _record->values->find(attribute);
+    if (it != _record->values->end()) return it->second;
+  }
+  static const std::string kRevision("A");
+  static const std::string kMaturity("InWork");
+  static const std::string kNone;
+  if (attribute == "Name") return _record->name;
+  if (attribute == "Revision") return kRevision;
+  if (attribute == "Maturity") return kMaturity;
+  return kNone;
 }
-void Component::SetValue(const std::string& attribute, const std::string& value) { _values[attribute] = value; }
 
-Descriptor::Descriptor(const KOVPLMID& id) : StandIn(DescriptorMeta(), IID_KOVIQELNavObjDesc), _id(id) {}
+void Component::SetValue(const std::string& attribute, const std::string& value) {
+  if (_record->values == nullptr) _record->values = std::make_unique<std::map<std::string, std::string>>();
+  (*_record->values)[attribute] = value;
+}
+
+const std::string& Component::LockHolder() const { return TheStore().holders[_holder]; }
+
+void Component::SetLockEntry(int flag, const std::string& holder) {
+  _lockFlag = flag;
+  _holder = TheStore().HolderNumber(holder);
+}
+
+Descriptor::Descriptor(const KOVPLMID& id) : StandIn(DescriptorClass()), _id(id) {}
 
 HRESULT Descriptor::GetIdentifier(KOVPLMID& id) {
   const Verdict v = Enter(Op::GetIdentifier, this);
@@ -176,19 +352,55 @@ HRESULT Descriptor::GetIdentifier(KOVPLMID& id) {
   return v.Status(S_OK);
 }
 
-ReadObject::ReadObject(Component* component, std::vector<std::pair<std::string, std::string>> values)
-    : StandIn(ReadObjectMeta(), IID_KOVIQELNavObjAttrRead), _values(std::move(values)) {
-  if (component != nullptr) Offer(IID_KOVIPLMComponent, component);
+void ReadValues::Add(const std::string& name, const std::string& value) {
+  _text.append(name).push_back('\0');
+  _text.append(value).push_back('\0');
+  ++_count;
+}
+
+namespace {
+const StandInClass& ReadObjectClass(KOVBaseUnknown* (*componentOf)(const Facets&)) {
+  static const StandInClass cls{
+      RegisterClass("KOVStandInObjAttrRead", meta::OfKOVIQELNavObjAttrRead(), sizeof(ReadObject)),
+      &IID_KOVIQELNavObjAttrRead, &IID_KOVIPLMComponent, componentOf};
+  return cls;
+}
+}  // namespace
+
+KOVBaseUnknown* ReadObject::ComponentOf(const Facets& facets) {
+  return static_cast<const ReadObject&>(facets)._component;
+}
+
+ReadObject* ReadObject::Make(Component* component, const ReadValues& values) {
+  const std::string& text = values.Text();
+  // The platform's class allocation, as for every object: the last Release
+  // gives the whole of it back through the class's operator delete.
+  void* storage = KOVBaseUnknown::operator new(sizeof(ReadObject) + text.size());
+  char* copy = static_cast<char*>(storage) + sizeof(ReadObject);
+  std::copy(text.begin(), text.end(), copy);
+  try {
+    return ::new (storage) ReadObject(component, copy, values.Count());
+  } catch (...) {
+    KOVBaseUnknown::operator delete(storage);
+    throw;
+  }
+}
+
+ReadObject::ReadObject(Component* component, const char* text, int count)
+    : StandIn(ReadObjectClass(&ReadObject::ComponentOf)), _component(component), _text(text), _count(count) {
   ++live;
 }
 
 HRESULT ReadObject::GetValue(const char* attribute, KOVUnicodeString& value) {
   if (attribute == nullptr) return E_INVALIDARG;
-  for (const auto& [name, v] : _values) {
-    if (name == attribute) {
-      value = KOVUnicodeString(v);
+  const char* p = _text;
+  for (int i = 0; i < _count; ++i) {
+    const char* found = p + std::strlen(p) + 1;
+    if (std::strcmp(p, attribute) == 0) {
+      value = KOVUnicodeString(found);
       return S_OK;
     }
+    p = found + std::strlen(found) + 1;
   }
   return E_INVALIDARG;
 }
@@ -233,8 +445,10 @@ Store::~Store() {
 
 Type* Store::TypeOf(std::uint32_t code) const { return code >= 1 && code <= types.size() ? types[code - 1] : nullptr; }
 
-Component* Store::ComponentOf(const KOVIPLMComponent* component) {
-  return dynamic_cast<Component*>(const_cast<KOVIPLMComponent*>(component));
+std::uint32_t Store::HolderNumber(const std::string& holder) {
+  const auto [it, added] = holderNumbers.emplace(holder, static_cast<std::uint32_t>(holders.size()));
+  if (added) holders.push_back(holder);
+  return it->second;
 }
 
 Store& TheStore() {
@@ -365,7 +579,7 @@ KOVIQELNavObjDesc* Repository::Describe(KOVIPLMComponent* component) {
 }
 
 KOVIQELNavObjAttrRead* Repository::ReadObjectFor(KOVIPLMComponent* component) {
-  return Keep(new ReadObject(component != nullptr ? Checked(component) : nullptr, {}));
+  return Keep(ReadObject::Make(component != nullptr ? Checked(component) : nullptr, ReadValues()));
 }
 
 KOVBaseUnknown* Repository::NewObject() { return Keep(new Plain()); }
@@ -373,9 +587,13 @@ KOVBaseUnknown* Repository::NewObject() { return Keep(new Plain()); }
 void Repository::Clear() {
   Store& s = TheStore();
   for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) Access::GiveBack(*it);
-  s.kept.clear();
+  // The storage goes back too: a large repository leaves nothing behind.
+  std::vector<KOVBaseUnknown*>().swap(s.kept);
+  std::vector<Component*>().swap(s.components);
+  Store::ComponentArena().Reset();
+  Store::RecordArena().Reset();
+  Store::AdaptorArena().Reset();
   s.types.clear();
-  s.components.clear();
   s.nextSerial = 1;
   s.connected = false;
   s.user.clear();

@@ -9,6 +9,9 @@
 #include "KOVSeam.h"
 #include "StandInObjects.h"
 
+// Nothing observes the calls until a test turns the journal on or scripts one.
+bool kov::platform_detail::observed = false;
+
 namespace kov::standin {
 namespace {
 
@@ -205,9 +208,18 @@ struct SeamState {
   TypeChain chain;
 };
 
+// Never destroyed: platform values with static storage (a library's constant
+// strings) enter the seam while the process ends, after statics built later
+// than them are gone.
 SeamState& State() {
-  static SeamState state;
-  return state;
+  static auto* const state = new SeamState();
+  return *state;
+}
+
+// Whether anything observes the calls now: the inline entry's one test.
+void UpdateObserved() {
+  const SeamState& s = State();
+  kov::platform_detail::observed = s.journal.Recording() || !s.rules.empty();
 }
 
 }  // namespace
@@ -276,12 +288,11 @@ namespace {
 
 }  // namespace
 
-Verdict Enter(Op op, const void* subject, long long value, const char* text) {
+Verdict EnterObserved(Op op, const void* subject, long long value, const char* text) {
   SeamState& s = State();
-  // A call nobody observes costs this test and nothing more. Nor does it move
-  // the type chain on: what a chain step inherits matters only to the
-  // journal and the rules, which observe every step of a chain they see.
-  if (!s.journal.Recording() && s.rules.empty()) return Verdict();
+  // Only a call someone observes reaches here (see Enter): it moves the type
+  // chain on. What a chain step inherits matters only to the journal and the
+  // rules, which observe every step of a chain they see.
   return Observe(s, op, subject, value, text, s.chain.Follow(op, subject));
 }
 
@@ -291,6 +302,7 @@ void Journal::Record(bool on) {
   // when observing starts.
   if (on && !_on && this == &s.journal && s.rules.empty()) s.chain = TypeChain();
   _on = on;
+  UpdateObserved();
 }
 
 std::size_t Journal::Count(Op op) const {
@@ -417,6 +429,7 @@ Scripted When::Install(Action action, HRESULT status) const {
   SeamState& s = State();
   if (s.rules.empty() && !s.journal.Recording()) s.chain = TypeChain();  // as in Journal::Record
   s.rules.push_back(rule);
+  UpdateObserved();
   return Scripted(std::move(rule));
 }
 
@@ -441,10 +454,7 @@ std::ostream& operator<<(std::ostream& os, const Gauges& g) {
             << g.typeIds << ", masks " << g.masks << ", lists " << g.lists << "}";
 }
 
-Gauges& Live() {
-  static Gauges gauges;
-  return gauges;
-}
+Gauges detail::live;
 
 void ResetSeam() {
   State().rules.clear();

@@ -1,11 +1,22 @@
 // The stand-in's concrete PLM objects and the repository's storage, shared by
 // the platform's services.
+//
+// A scan of an application's list touches, per element, one component: its
+// vtable pointer, reference count, facets, identity and lock entry, all in
+// the component's 64 bytes, which the repository lays out one after the other
+// in its component arena. What no scan reads (name, attribute values, type,
+// change stamp, adaptor) is the component's record, kept apart.
 #ifndef KOV_STANDIN_OBJECTS_H
 #define KOV_STANDIN_OBJECTS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,18 +25,69 @@
 
 namespace kov::standin {
 
+// The object as its concrete stand-in class, or null when it is not exactly
+// of that class: a test of its dynamic type, with no search of its bases.
+template <class Concrete, class Base>
+Concrete* ExactlyA(Base* object) {
+  static_assert(std::is_final_v<Concrete>, "only a final class has no object of a derived type");
+  if (object == nullptr || typeid(*object) != typeid(Concrete)) return nullptr;
+  return static_cast<Concrete*>(object);
+}
+
+// Storage for many objects of one kind, taken from the heap in large blocks,
+// so that objects made one after the other lie one after the other. An
+// object's storage is not given back on its own: the blocks go back together
+// when nothing in them lives any more (Reset). Never destroyed: objects kept
+// by the repository are given back when the process ends, after statics
+// built later than the repository are gone.
+class Arena {
+ public:
+  // Every object's storage is aligned to alignment (a power of two, at most
+  // 64).
+  explicit Arena(std::size_t alignment) : _alignment(alignment) {}
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  // Gives the blocks back when nothing in them lives.
+  ~Arena();
+
+  void* Allocate(std::size_t size);
+  // The object of that size at p has been destroyed. Under the address
+  // sanitizer its storage is poisoned: reaching it is reported as reaching a
+  // freed object would be.
+  void Free(void* p, std::size_t size) noexcept;
+  // Starts afresh. When no object lives any more the blocks go back to the
+  // heap (the first is kept for what comes next); otherwise (an object that
+  // someone holds beyond a Reset) they are left to what lives in them.
+  void Reset();
+
+ private:
+  struct Block {
+    char* storage;  // as the heap gave it
+    char* begin;    // aligned
+    char* end;
+  };
+  std::size_t _alignment;
+  std::vector<Block> _blocks;
+  std::size_t _lastFreed = 0;  // the block of the object last freed: where the next one most likely lies
+  char* _next = nullptr;
+  char* _end = nullptr;
+  long _live = 0;  // objects made in _blocks and not yet destroyed
+};
+
 class Type final : public StandIn<KOVPLMType> {
  public:
   Type(std::string name, KOVPLMTypeId id, std::vector<std::string> ownAttributes);
   const char* GetName() const override { return _name.c_str(); }
   KOVPLMTypeId GetTypeId() const override { return _id; }
-  // The attributes a mask of this kind asks for; false for an unknown kind.
-  bool MaskAttributes(short kind, std::vector<std::string>& attributes) const;
+  // The attributes a mask of this kind asks for, shared by every mask of the
+  // type and kind; null for an unknown kind.
+  const std::shared_ptr<const std::vector<std::string>>& MaskAttributes(short kind) const;
 
  private:
   std::string _name;
   KOVPLMTypeId _id;
-  std::vector<std::string> _ownAttributes;
+  // By mask kind.
+  std::shared_ptr<const std::vector<std::string>> _masks[KOVQELNavMaskKind::Full + 1];
 };
 
 class AdpIdentificator final : public StandIn<KOVIAdpPLMIdentificator> {
@@ -33,47 +95,67 @@ class AdpIdentificator final : public StandIn<KOVIAdpPLMIdentificator> {
   explicit AdpIdentificator(const KOVPLMID& id);
   const KOVPLMID& Id() const { return _id; }
 
+  // From the store's adaptor arena: a component's adaptor is made with it.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+
  private:
   KOVPLMID _id;
+};
+
+// What a scan of a component never reads.
+struct ComponentRecord {
+  std::string name;
+  KOVPLMTypeId typeId;
+  int readObjects;
+  std::uint64_t revision = 1;
+  AdpIdentificator* adaptor;  // kept by the repository; may be null
+  // Attribute values set beyond those every component starts with (see
+  // Component::Value); null while there are none.
+  std::unique_ptr<std::map<std::string, std::string>> values;
 };
 
 class Component final : public StandIn<KOVIPLMComponent> {
  public:
   Component(const ComponentTraits& traits, const KOVPLMID& id, const KOVPLMTypeId& typeId, AdpIdentificator* adaptor);
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  ~Component() override;
   HRESULT GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) override;
 
-  const std::string& Name() const { return _name; }
+  const std::string& Name() const { return _record->name; }
   const KOVPLMID& Id() const { return _id; }
-  const KOVPLMTypeId& TypeId() const { return _typeId; }
+  const KOVPLMTypeId& TypeId() const { return _record->typeId; }
   bool Identified() const { return _identified; }
-  int ReadObjects() const { return _readObjects; }
+  int ReadObjects() const { return _record->readObjects; }
   bool AggregatedRepOf3DPart() const { return _aggregatedRep; }
-  // The attribute's value ("" when it has none).
-  std::string Value(const std::string& attribute) const;
+  // The attribute's value ("" when it has none): one set with SetValue, or
+  // else the one every component starts with (Name: its name, Revision "A",
+  // Maturity "InWork"). Valid until the next SetValue.
+  const std::string& Value(const std::string& attribute) const;
   void SetValue(const std::string& attribute, const std::string& value);
-  std::uint64_t Revision() const { return _revision; }
-  void Touch() { ++_revision; }
+  std::uint64_t Revision() const { return _record->revision; }
+  void Touch() { ++_record->revision; }
   // What the lock service gives for the component: its flag (0: not locked)
   // and its holder entry.
   int LockFlag() const { return _lockFlag; }
-  const std::string& LockHolder() const { return _lockHolder; }
-  void SetLockEntry(int flag, std::string holder) {
-    _lockFlag = flag;
-    _lockHolder = std::move(holder);
-  }
+  const std::string& LockHolder() const;
+  // The holder entry's number in the store (Store::holders); 0 for the
+  // empty entry.
+  std::uint32_t HolderNumber() const { return _holder; }
+  void SetLockEntry(int flag, const std::string& holder);
+
+  // From the store's component arena, one after the other.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
  private:
-  std::string _name;
   KOVPLMID _id;
-  KOVPLMTypeId _typeId;
-  bool _identified;
-  int _readObjects;
-  bool _aggregatedRep;
-  AdpIdentificator* _adaptor;  // kept by the repository; may be null
-  std::map<std::string, std::string> _values;
-  std::uint64_t _revision = 1;
   int _lockFlag = 0;
-  std::string _lockHolder;
+  std::uint32_t _holder = 0;  // the lock holder entry, as the store numbers holders
+  ComponentRecord* _record;   // in the store's record arena; destroyed with the component
+  bool _identified;
+  bool _aggregatedRep;
 };
 
 class Descriptor final : public StandIn<KOVIQELNavObjDesc> {
@@ -86,23 +168,47 @@ class Descriptor final : public StandIn<KOVIQELNavObjDesc> {
   KOVPLMID _id;
 };
 
+// The attribute values a read gives for one component: name and value after
+// name and value, each ending in '\0'. A read builds them once per component
+// in storage it reuses; each read object keeps a copy (ReadObject::Make).
+class ReadValues {
+ public:
+  void Clear() {
+    _text.clear();
+    _count = 0;
+  }
+  void Add(const std::string& name, const std::string& value);
+  int Count() const { return _count; }
+  const std::string& Text() const { return _text; }
+
+ private:
+  std::string _text;
+  int _count = 0;
+};
+
 class ReadObject final : public StandIn<KOVIQELNavObjAttrRead> {
  public:
-  // Offers component (when not null); holds no reference to it, the
-  // repository keeps it.
-  ReadObject(Component* component, std::vector<std::pair<std::string, std::string>> values);
+  // A new read object, with its creator's reference, offering component
+  // (when not null; it holds no reference to it, the repository keeps it)
+  // and a copy of values. One allocation holds the object and its values,
+  // which follow it; the object is deleted as any other.
+  static ReadObject* Make(Component* component, const ReadValues& values);
   ReadObject(const ReadObject&) = delete;
   ReadObject& operator=(const ReadObject&) = delete;
   ~ReadObject() override;
   HRESULT GetValue(const char* attribute, KOVUnicodeString& value) override;
-  int GetAttributeCount() const override { return static_cast<int>(_values.size()); }
+  int GetAttributeCount() const override { return _count; }
 
   // Read objects alive, kept or handed out: a plain count, for the held
   // report to tell them from other objects.
   static inline long live = 0;
 
  private:
-  std::vector<std::pair<std::string, std::string>> _values;
+  ReadObject(Component* component, const char* text, int count);
+  static KOVBaseUnknown* ComponentOf(const Facets& facets);
+  Component* _component;
+  const char* _text;  // the values, in the object's allocation after it
+  int _count;
 };
 
 // What the repository holds.
@@ -116,6 +222,10 @@ struct Store {
   std::string user;
   int lockFlagsLimit = -1;
   int lockOwnersLimit = -1;
+  // Lock holder entries, numbered from 0 (the empty entry) as first given.
+  // Never emptied: a component alive beyond a Reset keeps its number.
+  std::vector<std::string> holders{std::string()};
+  std::unordered_map<std::string, std::uint32_t> holderNumbers{{std::string(), 0}};
 
   Store() = default;
   Store(const Store&) = delete;
@@ -127,7 +237,16 @@ struct Store {
   // The type of that code, or null; lends.
   Type* TypeOf(std::uint32_t code) const;
   // The repository's component behind an interface pointer, or null.
-  static Component* ComponentOf(const KOVIPLMComponent* component);
+  static Component* ComponentOf(const KOVIPLMComponent* component) {
+    return ExactlyA<Component>(const_cast<KOVIPLMComponent*>(component));
+  }
+  // The number of a lock holder entry, numbering it when new.
+  std::uint32_t HolderNumber(const std::string& holder);
+
+  // Where components, their records and their adaptors are made.
+  static Arena& ComponentArena();
+  static Arena& RecordArena();
+  static Arena& AdaptorArena();
 };
 Store& TheStore();
 

@@ -14,6 +14,10 @@
 //    platform itself keeps (so, by the library and the application), and live
 //    platform values (identifiers, masks, lists).
 // Tests reset it all with kov::standin::Reset() (see KOVStandIn.h).
+//
+// While no rule is installed and the journal is off, entering costs one
+// inline test of a flag (kov::platform_detail::observed) and the gauges are
+// plain counters: a platform call then costs what its own work costs.
 #ifndef KOV_SEAM_H
 #define KOV_SEAM_H
 
@@ -26,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "KOVCollections.h"
 #include "KOVObjectModel.h"
 
 class KOVIPLMComponent;
@@ -109,9 +114,23 @@ struct Verdict {
   HRESULT Status(HRESULT own) const { return (FAILED(own) || !overrides) ? own : status; }
 };
 
-// Journals the call and applies the first scripted rule that matches it.
+// Enter for a call that something observes: journals the call when the
+// journal records and applies the first scripted rule that matches it.
 // Raises KOVError when that rule says so.
-Verdict Enter(Op op, const void* subject = nullptr, long long value = 0, const char* text = nullptr);
+Verdict EnterObserved(Op op, const void* subject, long long value, const char* text);
+// What every platform operation calls first: EnterObserved while a rule is
+// installed or the journal records; otherwise, after one test, "do the work".
+inline Verdict Enter(Op op, const void* subject = nullptr, long long value = 0, const char* text = nullptr) {
+  if (!kov::platform_detail::observed) return Verdict{};
+  return EnterObserved(op, subject, value, text);
+}
+// The same for a call whose key text takes work to find (an interface's
+// name): text() is asked for it only while the calls are observed.
+template <class Text>
+Verdict EnterNamed(Op op, const void* subject, long long value, Text text) {
+  if (!kov::platform_detail::observed) return Verdict{};
+  return EnterObserved(op, subject, value, text());
+}
 
 // A mask as a read call was given it.
 struct PassedMask {
@@ -318,8 +337,12 @@ struct Gauges {
   bool operator!=(const Gauges& o) const { return !(*this == o); }
 };
 std::ostream& operator<<(std::ostream& os, const Gauges& g);
+namespace detail {
+// The one set of gauges of the process; use Live().
+extern Gauges live;
+}  // namespace detail
 // The live gauges; written by the platform's objects and values themselves.
-Gauges& Live();
+inline Gauges& Live() { return detail::live; }
 
 // Forgets the scripted rules and the journal, and turns recording off.
 void ResetSeam();

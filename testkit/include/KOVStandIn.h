@@ -43,8 +43,28 @@ const IID* InterfaceId(const char* interfaceName);
 // The interface name of an identifier, or "?".
 const char* InterfaceName(const IID& iid);
 
+class Facets;
+
+// What every object of one stand-in class shares: its meta-class, the
+// interface it implements (answered, with KOVBaseUnknown, by the object
+// itself), and, for a class whose objects stand for another object (a read
+// object for its component), that object's interface and where each object
+// keeps it. One per class, made at the class's first object.
+struct StandInClass {
+  KOVMetaClass* meta = nullptr;
+  const IID* own = nullptr;
+  const IID* forwarded = nullptr;
+  // The object answering forwarded for one object of the class, or null.
+  KOVBaseUnknown* (*forwardedTo)(const Facets& facets) = nullptr;
+  // Set on the copy made for one object that has facets of its own, which
+  // holds them (see Facets); never on a class's own.
+  bool oneObject = false;
+};
+
 // The interfaces a stand-in object offers: each identifier answered with a
-// target object (the object itself, or another one it stands for).
+// target object (the object itself, or another one it stands for). An object
+// offers what its class gives (StandInClass) until an Offer or a Withdraw
+// gives it facets of its own.
 class Facets {
  public:
   // QueryInterface(iid), and the query by the interface's name, answer target
@@ -56,9 +76,15 @@ class Facets {
   // platform's own forwarding.
   KOVBaseUnknown* Offered(const IID& iid) const;
 
+  Facets(const Facets&) = delete;
+  Facets& operator=(const Facets&) = delete;
+
  protected:
-  Facets() = default;
-  ~Facets() = default;
+  // self is the object whose facets these are; it answers its class's own
+  // interfaces.
+  Facets(const StandInClass& cls, KOVBaseUnknown* self) : _class(&cls), _self(self) {}
+  ~Facets();
+  const StandInClass& Class() const { return *_class; }
   HRESULT Answer(const KOVBaseUnknown* self, const IID& iid, void** out) const;
   KOVBaseUnknown* Answer(const KOVBaseUnknown* self, const char* interfaceName) const;
 
@@ -67,28 +93,32 @@ class Facets {
     const IID* iid;
     KOVBaseUnknown* target;
   };
-  std::vector<Facet> _facets;
+  // The class, and the facets of an object that has its own.
+  struct Own;
+  // The object's facets of its own, made from its class's at the first
+  // change.
+  Own& MakeOwn();
+
+  // The class, or the object's Own once it has facets of its own. Two
+  // pointers in all: the object's identity stays in its first cache line.
+  const StandInClass* _class;
+  KOVBaseUnknown* _self;
 };
 
 // The base of the stand-in's objects: an implementation of interface Iface
 // that answers QueryInterface from its facets (Iface itself and
-// KOVBaseUnknown from the start) and its identity from its meta-class.
+// KOVBaseUnknown from the start) and its identity from its class's
+// meta-class.
 template <class Iface>
 class StandIn : public Iface, public Facets {
  public:
   HRESULT QueryInterface(const IID& iid, void** out) override { return Answer(this, iid, out); }
   KOVBaseUnknown* QueryInterface(const char* interfaceName) override { return Answer(this, interfaceName); }
-  KOVMetaClass* GetMetaObject() const override { return _meta; }
+  KOVMetaClass* GetMetaObject() const override { return Class().meta; }
   const char* IsA() const override;
 
  protected:
-  StandIn(KOVMetaClass* meta, const IID& ownIid) : _meta(meta) {
-    Offer(IID_KOVBaseUnknown, this);
-    Offer(ownIid, this);
-  }
-
- private:
-  KOVMetaClass* _meta;
+  explicit StandIn(const StandInClass& cls) : Facets(cls, this) {}
 };
 
 // Makes a stand-in object answer iid with target, as Facets::Offer; for
@@ -297,7 +327,7 @@ TraceFacility& Traces();
 
 template <class Iface>
 const char* StandIn<Iface>::IsA() const {
-  return _meta->GetName();
+  return Class().meta->GetName();
 }
 
 }  // namespace kov::standin
