@@ -1231,3 +1231,81 @@ TEST_F(ScenarioMembers, AreBuiltOnTheFreshRepositoryAndStayThroughTheTest) {
   EXPECT_THAT(Journal().Sequence({Op::AddRef, Op::Release}),
               ElementsAre(Op::GetPLMID, Op::GetType, Op::GetPLMTypeFromTypeId));
 }
+
+// ---- Calls nobody observes ------------------------------------------------------------
+//
+// While no rule is set and the journal is off, a platform call goes straight
+// to its work; the inline operations (list access, identifier comparison)
+// decide that without leaving the caller's code. A rule set while the journal
+// is off must still reach them, and forgetting the rules must let them go
+// straight again.
+namespace {
+
+struct InlineCase {
+  const char* name;
+  Op op;
+  // Makes the call once; answers what it gave, or "raised".
+  std::function<std::string()> call;
+};
+
+class Unobserved : public kov::testkit::StandInTest {
+ protected:
+  void SetUp() override {
+    StandInTest::SetUp();
+    frame = Repo().Find("Frame");
+    components.Append(frame);
+    ids.Append(Repo().IdOf(frame));
+    kov::standin::ResetSeam();  // no rule, journal off
+  }
+  void TearDown() override {
+    ids.RemoveAll();  // the identifier it holds was taken during the test
+    StandInTest::TearDown();
+  }
+  static std::string Outcome(const std::function<std::string()>& call) {
+    try {
+      return call();
+    } catch (const KOVError&) {
+      return "raised";
+    }
+  }
+  KOVIPLMComponent* frame = nullptr;
+  KOVListPtrKOVIPLMComponent components;
+  KOVListValKOVPLMID ids;
+};
+
+TEST_F(Unobserved, InlineCallsAnswerAsUsualAndARuleSetWhileTheJournalIsOffStillReachesThem) {
+  const InlineCase cases[] = {
+      {"pointer list size", Op::CollSize, [this] { return std::to_string(components.Size()); }},
+      {"pointer list access", Op::CollAt, [this] { return std::to_string(components[1] == frame); }},
+      {"value list size", Op::CollSize, [this] { return std::to_string(ids.Size()); }},
+      {"identifier array access", Op::CollAt, [this] { return std::to_string(ids.GetR(1).Serial() != 0); }},
+      {"identifier comparison", Op::IsEqual,
+       [this] {
+         unsigned char same = 7;
+         const HRESULT hr = ids.GetR(1).IsEqual(Repo().IdOf(frame), 0, same);
+         return std::to_string(hr) + "/" + std::to_string(same);
+       }},
+  };
+  for (const InlineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string usual = Outcome(c.call);
+    EXPECT_NE(usual, "raised");
+    EXPECT_TRUE(Journal().Calls().empty());
+
+    const Scripted fault = When(c.op).Raise();
+    EXPECT_EQ(Outcome(c.call), "raised");
+    EXPECT_TRUE(fault.Fired());
+    EXPECT_TRUE(Journal().Calls().empty());  // a rule alone records nothing
+
+    kov::standin::ResetSeam();
+    EXPECT_EQ(Outcome(c.call), usual);
+    EXPECT_EQ(fault.Firings(), 1);
+    EXPECT_TRUE(Journal().Calls().empty());
+  }
+  // And the journal, once on, sees them again.
+  Journal().Record(true);
+  EXPECT_EQ(components.Size(), 1);
+  EXPECT_EQ(Journal().Count(Op::CollSize, &components), 1u);
+}
+
+}  // namespace
