@@ -68,27 +68,22 @@ inline KOVIPLMComponent* ComponentFromSearchObject(KOVBaseUnknown* object) {
 // returning.
 inline KOVIPLMComponent* ResolveComponent(KOVBaseUnknown* object, unsigned char keepAggregatedRep) {
   // A status that says the object offers the interface decides the reading,
-  // even if no object came with it: the result is then null. A status that
-  // says it does not leaves nothing to hold, but the guard releases whatever
-  // came with it before the next reading is tried.
-  {
-    Owned<KOVIPLMComponent> component;
-    if (SUCCEEDED(Query(object, IID_KOVIPLMComponent, component))) return component.Detach();
+  // even if no object came with it: the result is then null.
+  Owned<KOVIPLMComponent> component;
+  if (SUCCEEDED(Query(object, IID_KOVIPLMComponent, component))) return component.Detach();
+
+  Owned<KOVIPLMNavOccurrence> occurrence;
+  if (SUCCEEDED(Query(object, IID_KOVIPLMNavOccurrence, occurrence))) {
+    if (!occurrence) return nullptr;
+    return detail::ComponentOfNavOccurrence(*occurrence.Get());
   }
-  {
-    Owned<KOVIPLMNavOccurrence> occurrence;
-    if (SUCCEEDED(Query(object, IID_KOVIPLMNavOccurrence, occurrence))) {
-      if (!occurrence) return nullptr;
-      return detail::ComponentOfNavOccurrence(*occurrence.Get());
-    }
+
+  Owned<KOVIPLMNavRepOccurrence> repOccurrence;
+  if (SUCCEEDED(Query(object, IID_KOVIPLMNavRepOccurrence, repOccurrence))) {
+    if (!repOccurrence) return nullptr;
+    return detail::ComponentOfRepOccurrence(*repOccurrence.Get(), object, keepAggregatedRep);
   }
-  {
-    Owned<KOVIPLMNavRepOccurrence> repOccurrence;
-    if (SUCCEEDED(Query(object, IID_KOVIPLMNavRepOccurrence, repOccurrence))) {
-      if (!repOccurrence) return nullptr;
-      return detail::ComponentOfRepOccurrence(*repOccurrence.Get(), object, keepAggregatedRep);
-    }
-  }
+
   return ComponentFromSearchObject(object);
 }
 
