@@ -15,7 +15,11 @@ class Owned {
   explicit Owned(T* p) : _p(p) {}
   Owned(const Owned&) = delete;
   Owned& operator=(const Owned&) = delete;
-  ~Owned() { Reset(); }
+  // Nothing reads the guard once it is gone: the reference is given back
+  // without clearing it first.
+  ~Owned() {
+    if (_p != nullptr) _p->Release();
+  }
 
   // The out pointer a platform call fills; null until then.
   T*& Out() { return _p; }

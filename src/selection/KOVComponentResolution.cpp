@@ -1,8 +1,6 @@
-// The resolution of a picked object into the PLM component it stands for.
+// The resolution of a picked object into the PLM component it stands for:
+// what follows a reading that decided.
 #include "selection/KOVComponentResolution.h"
-
-#include "KOVDialog.h"
-#include "frame/KOVOwned.h"
 
 namespace kov {
 namespace {
@@ -14,6 +12,10 @@ KOVIPLMComponent* ComponentOfRelated(KOVBaseUnknown* related) {
   return component.Detach();
 }
 
+}  // namespace
+
+namespace detail {
+
 KOVIPLMComponent* ComponentOfNavOccurrence(KOVIPLMNavOccurrence& occurrence) {
   Owned<KOVBaseUnknown> related;
   occurrence.GetFirstRelated(related.Out());
@@ -24,9 +26,6 @@ KOVIPLMComponent* ComponentOfNavOccurrence(KOVIPLMNavOccurrence& occurrence) {
   return ComponentOfRelated(related.Get());
 }
 
-// object is the one being resolved: the aggregated-representation rule looks
-// for the component through its search-object interface, not through the
-// related object's.
 KOVIPLMComponent* ComponentOfRepOccurrence(KOVIPLMNavRepOccurrence& occurrence, KOVBaseUnknown* object,
                                            unsigned char keepAggregatedRep) {
   Owned<KOVBaseUnknown> related;
@@ -45,43 +44,19 @@ KOVIPLMComponent* ComponentOfRepOccurrence(KOVIPLMNavRepOccurrence& occurrence, 
   return ComponentFromSearchObject(object);
 }
 
-}  // namespace
-
-KOVIPLMComponent* ResolveComponent(KOVBaseUnknown* object, unsigned char keepAggregatedRep) {
-  // A status that says the object offers the interface decides the reading,
-  // even if no object came with it: the result is then null.
-  Owned<KOVIPLMComponent> component;
-  if (SUCCEEDED(Query(object, IID_KOVIPLMComponent, component))) return component.Detach();
-
-  Owned<KOVIPLMNavOccurrence> occurrence;
-  if (SUCCEEDED(Query(object, IID_KOVIPLMNavOccurrence, occurrence))) {
-    if (!occurrence) return nullptr;
-    return ComponentOfNavOccurrence(*occurrence.Get());
-  }
-
-  Owned<KOVIPLMNavRepOccurrence> repOccurrence;
-  if (SUCCEEDED(Query(object, IID_KOVIPLMNavRepOccurrence, repOccurrence))) {
-    if (!repOccurrence) return nullptr;
-    return ComponentOfRepOccurrence(*repOccurrence.Get(), object, keepAggregatedRep);
-  }
-
-  return ComponentFromSearchObject(object);
-}
-
-KOVIPLMComponent* ComponentFromSearchObject(KOVBaseUnknown* object) {
-  const KOVISearchObject_var searchObject(object);
-  if (!searchObject) return nullptr;
+KOVIPLMComponent* ComponentOfSearchObject(KOVISearchObject& searchObject) {
   Owned<KOVIOmbComponentObject> componentObject;
-  const HRESULT hr = searchObject->QuerySearchedObject(IID_KOVIOmbComponentObject, componentObject.OutAsVoid());
+  const HRESULT hr = searchObject.QuerySearchedObject(IID_KOVIOmbComponentObject, componentObject.OutAsVoid());
   if (FAILED(hr) || !componentObject) return nullptr;
   KOVBaseUnknown_var owner;
   componentObject->GetOwnerComponent(owner);
   if (!owner) return nullptr;
   Owned<KOVIPLMComponent> component(ComponentOfRelated(owner));
-  // The component object goes first, then the owner handle and the search
-  // object as they leave scope.
+  // The component object goes first, then the owner handle as it leaves
+  // scope, then the caller's search-object handle.
   componentObject.Reset();
   return component.Detach();
 }
 
+}  // namespace detail
 }  // namespace kov

@@ -6,13 +6,52 @@
 // operations keep nothing between calls, report nothing and throw nothing of
 // their own; a platform error raised on the way passes through after every
 // reference obtained so far has been released.
+//
+// The cascade of queries and the search-object test are inline: a path walk
+// runs them for every object it gives, and most objects of a path stand for
+// no component. What follows a reading that decides is out of line, in
+// KOVComponentResolution.cpp.
 #ifndef KOV_COMPONENT_RESOLUTION_H
 #define KOV_COMPONENT_RESOLUTION_H
 
+#include "KOVDialog.h"
 #include "KOVObjectModel.h"
 #include "KOVPLMIdentity.h"
+#include "frame/KOVOwned.h"
 
 namespace kov {
+
+namespace detail {
+
+// The component of occurrence's first related object, or, only when it has no
+// first related object, of its second's; null when the deciding one offers
+// none. The occurrence is lent.
+KOVIPLMComponent* ComponentOfNavOccurrence(KOVIPLMNavOccurrence& occurrence);
+
+// As ComponentOfNavOccurrence, then the aggregated-representation rule; object
+// is the one being resolved, whose search-object interface the rule falls back
+// on. Both are lent.
+KOVIPLMComponent* ComponentOfRepOccurrence(KOVIPLMNavRepOccurrence& occurrence, KOVBaseUnknown* object,
+                                           unsigned char keepAggregatedRep);
+
+// The owner component of the component object that searchObject searched for,
+// or null. The search object is lent.
+KOVIPLMComponent* ComponentOfSearchObject(KOVISearchObject& searchObject);
+
+}  // namespace detail
+
+// The owner component of the component object that object's search-object
+// interface searched for, or null: when object offers no search-object
+// interface, when the search gives no component object (a failure or a
+// success without an object), when the component object has no owner, or when
+// the owner offers no component. Same reference conventions as
+// ResolveComponent.
+inline KOVIPLMComponent* ComponentFromSearchObject(KOVBaseUnknown* object) {
+  const KOVISearchObject_var searchObject(object);
+  if (!searchObject) return nullptr;
+  // The handle's reference goes last, after everything the search obtained.
+  return detail::ComponentOfSearchObject(*searchObject);
+}
 
 // The component that object stands for, or null. The readings are tried in
 // this order, and the first one whose interface object offers decides, even
@@ -27,15 +66,26 @@ namespace kov {
 // object is lent and must not be null. The result carries one reference that
 // the caller releases; every other reference obtained is released before
 // returning.
-KOVIPLMComponent* ResolveComponent(KOVBaseUnknown* object, unsigned char keepAggregatedRep);
+inline KOVIPLMComponent* ResolveComponent(KOVBaseUnknown* object, unsigned char keepAggregatedRep) {
+  // A status that says the object offers the interface decides the reading,
+  // even if no object came with it: the result is then null.
+  Owned<KOVIPLMComponent> component;
+  if (SUCCEEDED(Query(object, IID_KOVIPLMComponent, component))) return component.Detach();
 
-// The owner component of the component object that object's search-object
-// interface searched for, or null: when object offers no search-object
-// interface, when the search gives no component object (a failure or a
-// success without an object), when the component object has no owner, or when
-// the owner offers no component. Same reference conventions as
-// ResolveComponent.
-KOVIPLMComponent* ComponentFromSearchObject(KOVBaseUnknown* object);
+  Owned<KOVIPLMNavOccurrence> occurrence;
+  if (SUCCEEDED(Query(object, IID_KOVIPLMNavOccurrence, occurrence))) {
+    if (!occurrence) return nullptr;
+    return detail::ComponentOfNavOccurrence(*occurrence.Get());
+  }
+
+  Owned<KOVIPLMNavRepOccurrence> repOccurrence;
+  if (SUCCEEDED(Query(object, IID_KOVIPLMNavRepOccurrence, repOccurrence))) {
+    if (!repOccurrence) return nullptr;
+    return detail::ComponentOfRepOccurrence(*repOccurrence.Get(), object, keepAggregatedRep);
+  }
+
+  return ComponentFromSearchObject(object);
+}
 
 }  // namespace kov
 

@@ -4,17 +4,19 @@
 
 #include "KOVPLMQELNavServices.h"
 #include "frame/KOVOwned.h"
+#include "services/KOVTypeChain.h"
 
 namespace {
 
-// One component's turn in mask building: its type by the type chain, then the
-// platform's mask for that type and maskKind, a copy of which goes to the end
-// of masks. Answers the status of the last platform call made. The type is
-// released, and then the mask object deleted, on every way out.
+// One component's turn in mask building: its type by the type chain (what
+// GetPLMType does, run inline here), then the platform's mask for that type
+// and maskKind, a copy of which goes to the end of masks. Answers the status
+// of the last platform call made. The type is released, and then the mask
+// object deleted, on every way out.
 HRESULT AppendMaskOf(KOVIPLMComponent* component, short maskKind, KOVListValKOVQELNavInfoAttrMask& masks) {
   std::unique_ptr<KOVQELNavInfoAttrMask> mask;  // declared first: deleted after the type is released
   kov::Owned<KOVPLMType> type;
-  HRESULT hr = KOVPLMQELNavServices::GetPLMType(component, type.Out());
+  HRESULT hr = kov::TypeOfComponent(component, type.Out());
   if (FAILED(hr) || !type) return hr;
 
   KOVQELNavInfoAttrMask* built = nullptr;

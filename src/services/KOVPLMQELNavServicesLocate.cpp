@@ -200,11 +200,12 @@ int KOVPLMQELNavServices::Locate(const KOVListValKOVBaseUnknown_var& list, KOVBa
     const KOVBaseUnknown_var& element = list[i];
     // An empty handle is no element to skip: the scan ends on it.
     if (!element) ThrowErrorNullVar();
-    kov::Owned<KOVIPLMComponent> component;
-    const HRESULT hr = kov::Query(element, IID_KOVIPLMComponent, component);
-    if (FAILED(hr) || !component) continue;
-    KOVQELNavPLMServices::GetPLMID(component.Get(), elementId, true, false);
-    component.Reset();
+    {
+      kov::Owned<KOVIPLMComponent> component;
+      const HRESULT hr = kov::Query(element, IID_KOVIPLMComponent, component);
+      if (FAILED(hr) || !component) continue;
+      KOVQELNavPLMServices::GetPLMID(component.Get(), elementId, true, false);
+    }  // The element's component is given back before the comparison.
     if (SameIdentity(searchedId, elementId)) return i;
   }
   return 0;
