@@ -33,7 +33,7 @@ KOVPLMID KOVPLMID::Make(std::uint32_t serial, std::uint32_t typeCode) {
 
 // Writes typeId; adds no reference (a value).
 HRESULT KOVPLMID::GetType(KOVPLMTypeId& typeId) const {
-  return kov::standin::Run(Op::GetType, this, _serial, [&]() -> HRESULT {
+  return kov::standin::Run(Op::GetType, this, _serial, [this, &typeId]() -> HRESULT {
     if (IsNull()) return E_FAIL;
     typeId = KOVPLMTypeId::FromCode(_typeCode);
     return S_OK;
@@ -62,14 +62,30 @@ KOV_PLATFORM_CLASS_IDENTITY(KOVIAdpPLMIdentificator, KOVBaseUnknown)
 
 KOV_PLATFORM_CLASS_IDENTITY(KOVIPLMComponent, KOVBaseUnknown)
 
+namespace {
+
+// GetPLMID's work on c, the repository's component or null.
+HRESULT IdentifierOf(const kov::standin::Component* c, KOVPLMID& id) {
+  if (c == nullptr || !c->Identified()) return E_FAIL;
+  id = c->Id();
+  return S_OK;
+}
+
+// The same for an object whose type record is not the component's own: its
+// type is then told by name. Out of line and reached by a tail call, so that
+// a scan's path needs no frame.
+[[gnu::noinline]] HRESULT IdentifierOfOther(KOVIPLMComponent* component, KOVPLMID& id) {
+  return IdentifierOf(kov::standin::Store::ComponentOf(component), id);
+}
+
+}  // namespace
+
 // Writes id; adds no reference to component (lends).
 HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id, bool loadedOnly, bool viaAdaptor) {
-  return kov::standin::Run(Op::GetPLMID, component, (loadedOnly ? 2 : 0) + (viaAdaptor ? 1 : 0), [&]() -> HRESULT {
+  return kov::standin::Run(Op::GetPLMID, component, (loadedOnly ? 2 : 0) + (viaAdaptor ? 1 : 0), [component, &id]() {
     if (component == nullptr) return E_POINTER;
-    const kov::standin::Component* c = kov::standin::Store::ComponentOf(component);
-    if (c == nullptr || !c->Identified()) return E_FAIL;
-    id = c->Id();
-    return S_OK;
+    if (&typeid(*component) != &typeid(kov::standin::Component)) return IdentifierOfOther(component, id);
+    return IdentifierOf(static_cast<const kov::standin::Component*>(component), id);
   });
 }
 
