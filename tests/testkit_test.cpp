@@ -1308,4 +1308,84 @@ TEST_F(Unobserved, InlineCallsAnswerAsUsualAndARuleSetWhileTheJournalIsOffStillR
   EXPECT_EQ(Journal().Count(Op::CollSize, &components), 1u);
 }
 
+// The identity queries that a scan makes per element run their work alone
+// while nobody observes: each must answer as it does observed, its own
+// failures included, and a rule set with the journal off must still decide it.
+TEST_F(Unobserved, IdentityQueriesAnswerAsWhenObservedAndARuleStillReachesThem) {
+  ForeignComponent foreign;
+  const std::string frameSerial = std::to_string(Repo().IdOf(frame).Serial());
+  const std::string partCode = std::to_string(Repo().TypeIdOf("Part").Code());
+  struct Case {
+    const char* name;
+    Op op;
+    std::function<std::string()> call;  // answers status/output
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a repository component's identifier", Op::GetPLMID,
+       [this] {
+         KOVPLMID id;
+         const HRESULT hr = KOVQELNavPLMServices::GetPLMID(frame, id, true, false);
+         return std::to_string(hr) + "/" + std::to_string(id.Serial());
+       },
+       "0/" + frameSerial},
+      {"a component the repository does not hold", Op::GetPLMID,
+       [&foreign] {
+         KOVPLMID id;
+         const HRESULT hr = KOVQELNavPLMServices::GetPLMID(&foreign, id, true, false);
+         return std::to_string(hr) + "/" + std::to_string(id.Serial());
+       },
+       std::to_string(E_FAIL) + "/0"},
+      {"no component", Op::GetPLMID,
+       [] {
+         KOVPLMID id;
+         const HRESULT hr = KOVQELNavPLMServices::GetPLMID(nullptr, id, true, false);
+         return std::to_string(hr) + "/" + std::to_string(id.Serial());
+       },
+       std::to_string(E_POINTER) + "/0"},
+      {"an identifier's type", Op::GetType,
+       [this] {
+         KOVPLMTypeId type;
+         const HRESULT hr = ids.GetR(1).GetType(type);
+         return std::to_string(hr) + "/" + std::to_string(type.Code());
+       },
+       "0/" + partCode},
+      {"an empty identifier's type", Op::GetType,
+       [] {
+         KOVPLMTypeId type;
+         const HRESULT hr = KOVPLMID().GetType(type);
+         return std::to_string(hr) + "/" + std::to_string(type.Code());
+       },
+       std::to_string(E_FAIL) + "/0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov::standin::ResetSeam();
+    EXPECT_EQ(c.call(), c.expected);
+    EXPECT_TRUE(Journal().Calls().empty());
+
+    Journal().Record(true);
+    EXPECT_EQ(c.call(), c.expected);
+    EXPECT_EQ(Journal().Count(c.op), 1u);
+
+    // A scripted success replaces the operation's own; its own failure stands.
+    kov::standin::ResetSeam();
+    const Scripted other = When(c.op).Return(S_FALSE);
+    const bool succeeds = c.expected.compare(0, 2, "0/") == 0;
+    EXPECT_EQ(c.call(), succeeds ? "1" + c.expected.substr(1) : c.expected);
+    EXPECT_TRUE(other.Fired());
+    EXPECT_TRUE(Journal().Calls().empty());
+
+    // A scripted failure leaves the output as it was.
+    kov::standin::ResetSeam();
+    const Scripted failure = When(c.op).Return(E_UNEXPECTED);
+    EXPECT_EQ(c.call(), std::to_string(E_UNEXPECTED) + "/0");
+    EXPECT_TRUE(failure.Fired());
+
+    kov::standin::ResetSeam();
+    EXPECT_EQ(c.call(), c.expected);
+    EXPECT_EQ(failure.Firings(), 1);
+  }
+}
+
 }  // namespace

@@ -156,7 +156,9 @@ HRESULT KOVQELNavGenericServices::GetLockInfo(const KOVListPtrKOVIPLMComponent& 
       // Most components have the empty entry: nothing to copy for them.
       const std::uint32_t holder = c != nullptr ? c->HolderNumber() : 0;
       if (holder == 0) {
-        ownerEntries[i].Clear();
+        // Read before it is written: an entry already empty stays untouched,
+        // so that its storage is not written back for nothing.
+        if (ownerEntries[i].IsNull() == 0) ownerEntries[i].Clear();
       } else {
         ownerEntries[i] = KOVUnicodeString(store.holders[holder]);
       }

@@ -31,12 +31,13 @@ KOVPLMID KOVPLMID::Make(std::uint32_t serial, std::uint32_t typeCode) {
   return id;
 }
 
+// Writes typeId; adds no reference (a value).
 HRESULT KOVPLMID::GetType(KOVPLMTypeId& typeId) const {
-  const Verdict v = Enter(Op::GetType, this, _serial);
-  if (!v.work) return v.status;
-  if (IsNull()) return E_FAIL;
-  typeId = KOVPLMTypeId::FromCode(_typeCode);
-  return v.Status(S_OK);
+  return kov::standin::Run(Op::GetType, this, _serial, [this, &typeId]() -> HRESULT {
+    if (IsNull()) return E_FAIL;
+    typeId = KOVPLMTypeId::FromCode(_typeCode);
+    return S_OK;
+  });
 }
 
 HRESULT KOVPLMID::IsEqualObserved(const KOVPLMID& other, int mode, unsigned char& result) const {
@@ -61,14 +62,31 @@ KOV_PLATFORM_CLASS_IDENTITY(KOVIAdpPLMIdentificator, KOVBaseUnknown)
 
 KOV_PLATFORM_CLASS_IDENTITY(KOVIPLMComponent, KOVBaseUnknown)
 
-HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id, bool loadedOnly, bool viaAdaptor) {
-  const Verdict v = Enter(Op::GetPLMID, component, (loadedOnly ? 2 : 0) + (viaAdaptor ? 1 : 0));
-  if (!v.work) return v.status;
-  if (component == nullptr) return E_POINTER;
-  const kov::standin::Component* c = kov::standin::Store::ComponentOf(component);
+namespace {
+
+// GetPLMID's work on c, the repository's component or null.
+HRESULT IdentifierOf(const kov::standin::Component* c, KOVPLMID& id) {
   if (c == nullptr || !c->Identified()) return E_FAIL;
   id = c->Id();
-  return v.Status(S_OK);
+  return S_OK;
+}
+
+// The same for an object whose type record is not the component's own: its
+// type is then told by name. Out of line and reached by a tail call, so that
+// a scan's path needs no frame.
+[[gnu::noinline]] HRESULT IdentifierOfOther(KOVIPLMComponent* component, KOVPLMID& id) {
+  return IdentifierOf(kov::standin::Store::ComponentOf(component), id);
+}
+
+}  // namespace
+
+// Writes id; adds no reference to component (lends).
+HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id, bool loadedOnly, bool viaAdaptor) {
+  return kov::standin::Run(Op::GetPLMID, component, (loadedOnly ? 2 : 0) + (viaAdaptor ? 1 : 0), [component, &id]() {
+    if (component == nullptr) return E_POINTER;
+    if (&typeid(*component) != &typeid(kov::standin::Component)) return IdentifierOfOther(component, id);
+    return IdentifierOf(static_cast<const kov::standin::Component*>(component), id);
+  });
 }
 
 HRESULT KOVQELNavMetadataServices::GetPLMTypeFromTypeId(KOVPLMTypeId typeId, KOVPLMType*& type) {

@@ -25,12 +25,23 @@
 
 namespace kov::standin {
 
+// Whether two distinct type records name one type (records that two
+// shared objects each hold); kept out of line, off the path where they are
+// one record.
+[[gnu::noinline, gnu::cold]] inline bool SameTypeByName(const std::type_info& a, const std::type_info& b) {
+  return a == b;
+}
+
 // The object as its concrete stand-in class, or null when it is not exactly
 // of that class: a test of its dynamic type, with no search of its bases.
 template <class Concrete, class Base>
 Concrete* ExactlyA(Base* object) {
   static_assert(std::is_final_v<Concrete>, "only a final class has no object of a derived type");
-  if (object == nullptr || typeid(*object) != typeid(Concrete)) return nullptr;
+  if (object == nullptr) return nullptr;
+  // The type records' addresses first: within one program they are one
+  // record, and the names need comparing only when they are not.
+  const std::type_info& type = typeid(*object);
+  if (&type != &typeid(Concrete) && !SameTypeByName(type, typeid(Concrete))) return nullptr;
   return static_cast<Concrete*>(object);
 }
 

@@ -124,6 +124,24 @@ inline Verdict Enter(Op op, const void* subject = nullptr, long long value = 0, 
   if (!kov::platform_detail::observed) return Verdict{};
   return EnterObserved(op, subject, value, text);
 }
+// Run's path while the calls are observed: Enter's, then work() when the
+// verdict lets it run, its status passed through Verdict::Status. Kept out of
+// line so that the unobserved path holds the work alone.
+template <class Work>
+[[gnu::noinline, gnu::cold]] HRESULT RunObserved(Op op, const void* subject, long long value, Work work) {
+  const Verdict v = EnterObserved(op, subject, value, nullptr);
+  if (!v.work) return v.status;
+  return v.Status(work());
+}
+// An operation that answers a status and adds nothing to its journal entry,
+// entered and run in one: while nothing observes, work() alone, with no
+// verdict to build; otherwise exactly as Enter followed by the work when the
+// verdict says so. work() answers the operation's own status.
+template <class Work>
+HRESULT Run(Op op, const void* subject, long long value, Work work) {
+  if (!kov::platform_detail::observed) return work();
+  return RunObserved(op, subject, value, work);
+}
 // The same for a call whose key text takes work to find (an interface's
 // name): text() is asked for it only while the calls are observed.
 template <class Text>
