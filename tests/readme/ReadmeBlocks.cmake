@@ -1,0 +1,181 @@
+# The README's fenced code blocks, taken out of README.md so that they are
+# built and run as written. Each block carries a marker, an HTML comment that
+# a reader of the rendered page never sees, on the line before it (blank lines
+# may come between):
+#   <!-- readme-test: program NAME -->   a ```cpp block that starts the test
+#                                        program NAME (GoogleTest, gMock);
+#   <!-- readme-test: append NAME -->    a ```cpp block that continues the
+#                                        program NAME, after what it holds;
+#   <!-- readme-test: project FILE -->   a ```cmake or ```sh block that is FILE
+#                                        of the README's own application
+#                                        project (tests/readme/project);
+#   <!-- readme-test: not run: REASON --> any block that cannot run, and why.
+# A fenced block without a marker, a marker without a block, an unknown
+# marker, an append to a program not yet started and a FILE given twice are
+# problems.
+#
+# Included, it defines kov_readme_blocks(). Run as a script it checks a README
+# and writes its blocks, failing with the list of problems:
+#   cmake -DREADME=<README.md> [-DOUTPUT_DIR=<folder>] -P ReadmeBlocks.cmake
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+
+# kov_readme_blocks(README <file> [OUTPUT_DIR <folder>]): reads the README's
+# blocks; with OUTPUT_DIR, writes each program as <folder>/<NAME>.cpp (with
+# #line directives that put a compiler's messages on the README's lines) and
+# each project file as <folder>/<FILE>, a file left untouched when its content
+# has not changed. Sets, in the caller's scope, KOV_README_PROGRAMS and
+# KOV_README_FILES (the names, in the README's order) and KOV_README_PROBLEMS
+# (one "README.md:<line>: <what>" per problem; empty when there is none).
+function(kov_readme_blocks)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "README;OUTPUT_DIR" "")
+  if(NOT arg_README)
+    message(FATAL_ERROR "kov_readme_blocks: README is not given")
+  endif()
+  get_filename_component(readme "${arg_README}" ABSOLUTE)
+  get_filename_component(readme_name "${readme}" NAME)
+  file(READ "${readme}" text)
+  # CMake's lists split at ';', unless escaped by '\', and take '[' and ']'
+  # for brackets: the lines carry these as placeholders, put back when a block
+  # is written.
+  string(REPLACE "\\" "<kov-backslash>" text "${text}")
+  string(REPLACE ";" "<kov-semicolon>" text "${text}")
+  string(REPLACE "[" "<kov-open>" text "${text}")
+  string(REPLACE "]" "<kov-close>" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+
+  set(programs "")
+  set(files "")
+  set(problems "")
+  set(number 0)
+  set(in_block FALSE)
+  set(marker "")
+  set(marker_line 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(in_block)
+      if(line MATCHES "^```[ \t]*$")
+        set(in_block FALSE)
+        _kov_readme_take_block()
+      else()
+        string(APPEND body "${line}\n")
+      endif()
+      continue()
+    endif()
+    if(line MATCHES "^<!-- readme-test: (.*) -->[ \t]*$")
+      if(NOT marker STREQUAL "")
+        list(APPEND problems "${readme_name}:${marker_line}: the marker '${marker}' is followed by no code block")
+      endif()
+      set(marker "${CMAKE_MATCH_1}")
+      set(marker_line ${number})
+    elseif(line MATCHES "^```(.*)$")
+      set(in_block TRUE)
+      string(STRIP "${CMAKE_MATCH_1}" language)
+      set(block_line ${number})
+      set(body "")
+    elseif(NOT marker STREQUAL "" AND NOT line MATCHES "^[ \t]*$")
+      list(APPEND problems "${readme_name}:${marker_line}: the marker '${marker}' is followed by no code block")
+      set(marker "")
+    elseif(line MATCHES "readme-test:")
+      list(APPEND problems "${readme_name}:${number}: a readme-test marker must be a line of its own: <!-- readme-test: ... -->")
+    endif()
+  endforeach()
+  if(in_block)
+    list(APPEND problems "${readme_name}:${block_line}: the code block is never closed")
+    set(marker "")
+  endif()
+  if(NOT marker STREQUAL "")
+    list(APPEND problems "${readme_name}:${marker_line}: the marker '${marker}' is followed by no code block")
+  endif()
+
+  if(arg_OUTPUT_DIR)
+    foreach(program IN LISTS programs)
+      _kov_readme_write("${arg_OUTPUT_DIR}/${program}.cpp" "${source_${program}}")
+    endforeach()
+    foreach(name IN LISTS files)
+      _kov_readme_write("${arg_OUTPUT_DIR}/${name}" "${file_${name}}")
+    endforeach()
+  endif()
+  set(KOV_README_PROGRAMS "${programs}" PARENT_SCOPE)
+  set(KOV_README_FILES "${files}" PARENT_SCOPE)
+  set(KOV_README_PROBLEMS "${problems}" PARENT_SCOPE)
+endfunction()
+
+# The block just closed (language, block_line, body) under the marker before
+# it, in kov_readme_blocks' scope.
+macro(_kov_readme_take_block)
+  math(EXPR first_line "${block_line} + 1")
+  if(marker STREQUAL "")
+    if(language STREQUAL "")
+      set(kind "```")
+    else()
+      set(kind "```${language}")
+    endif()
+    list(APPEND problems
+      "${readme_name}:${block_line}: a ${kind} block with no marker: build it or say why it cannot run with <!-- readme-test: not run: REASON -->")
+  elseif(marker MATCHES "^not run: *(.*)$")
+    if(CMAKE_MATCH_1 STREQUAL "")
+      list(APPEND problems "${readme_name}:${marker_line}: 'not run' gives no reason")
+    endif()
+  elseif(marker MATCHES "^(program|append) ([A-Za-z0-9_]+)$")
+    set(verb ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_2})
+    if(NOT language STREQUAL "cpp")
+      list(APPEND problems "${readme_name}:${marker_line}: '${verb}' takes a ```cpp block, not ```${language}")
+    elseif(verb STREQUAL "program" AND name IN_LIST programs)
+      list(APPEND problems "${readme_name}:${marker_line}: the program ${name} is started twice")
+    elseif(verb STREQUAL "append" AND NOT name IN_LIST programs)
+      list(APPEND problems "${readme_name}:${marker_line}: 'append ${name}' comes before 'program ${name}'")
+    else()
+      if(verb STREQUAL "program")
+        list(APPEND programs ${name})
+        set(source_${name} "// Built from ${readme_name}'s code blocks; edit them there.\n")
+      endif()
+      string(APPEND source_${name} "#line ${first_line} \"${readme}\"\n${body}")
+    endif()
+  elseif(marker MATCHES "^project ([A-Za-z0-9_.-]+)$")
+    set(name ${CMAKE_MATCH_1})
+    if(NOT language MATCHES "^(cmake|sh)$")
+      list(APPEND problems "${readme_name}:${marker_line}: 'project' takes a ```cmake or ```sh block, not ```${language}")
+    elseif(name IN_LIST files)
+      list(APPEND problems "${readme_name}:${marker_line}: the project file ${name} is given twice")
+    else()
+      list(APPEND files ${name})
+      set(file_${name} "${body}")
+    endif()
+  else()
+    list(APPEND problems
+      "${readme_name}:${marker_line}: unknown marker '${marker}' (program NAME, append NAME, project FILE or not run: REASON)")
+  endif()
+  set(marker "")
+endmacro()
+
+# Writes content (with the placeholders put back) to file, unless the file
+# holds it already: an unchanged block rebuilds nothing.
+function(_kov_readme_write file content)
+  string(REPLACE "<kov-semicolon>" ";" content "${content}")
+  string(REPLACE "<kov-backslash>" "\\" content "${content}")
+  string(REPLACE "<kov-open>" "[" content "${content}")
+  string(REPLACE "<kov-close>" "]" content "${content}")
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${file}" "${content}")
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(NOT README)
+    message(FATAL_ERROR "README is not set")
+  endif()
+  kov_readme_blocks(README "${README}" OUTPUT_DIR "${OUTPUT_DIR}")
+  if(KOV_README_PROBLEMS)
+    list(JOIN KOV_README_PROBLEMS "\n  " problems)
+    message(FATAL_ERROR "The README's code blocks:\n  ${problems}")
+  endif()
+  message(STATUS "${README}: programs ${KOV_README_PROGRAMS}; project files ${KOV_README_FILES}")
+endif()

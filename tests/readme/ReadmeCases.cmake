@@ -1,0 +1,154 @@
+# The extraction of ReadmeBlocks.cmake over small READMEs, one case each:
+# what it writes for blocks that are marked, and the problem it reports for
+# each way a block or a marker can go wrong.
+#   cmake -DWORK_DIR=<folder> -P ReadmeCases.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT WORK_DIR)
+  message(FATAL_ERROR "WORK_DIR is not set")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ReadmeBlocks.cmake)
+
+set(failures "")
+# check(name text problems programs files): kov_readme_blocks over text, as
+# <name>.md, must report exactly problems (a list) and find programs and files.
+function(check name text problems programs files)
+  set(readme "${WORK_DIR}/${name}.md")
+  file(REMOVE_RECURSE "${WORK_DIR}/${name}")
+  file(WRITE "${readme}" "${text}")
+  kov_readme_blocks(README "${readme}" OUTPUT_DIR "${WORK_DIR}/${name}")
+  foreach(what KOV_README_PROBLEMS KOV_README_PROGRAMS KOV_README_FILES)
+    if(what STREQUAL "KOV_README_PROBLEMS")
+      set(wanted "${problems}")
+    elseif(what STREQUAL "KOV_README_PROGRAMS")
+      set(wanted "${programs}")
+    else()
+      set(wanted "${files}")
+    endif()
+    if(NOT "${${what}}" STREQUAL "${wanted}")
+      list(APPEND failures "${name}: ${what} is\n    '${${what}}'\n  not\n    '${wanted}'")
+    endif()
+  endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+# expect_file(name file content): what the extraction wrote.
+function(expect_file name file content)
+  set(path "${WORK_DIR}/${name}/${file}")
+  if(NOT EXISTS "${path}")
+    list(APPEND failures "${name}: ${file} was not written")
+  else()
+    file(READ "${path}" written)
+    if(NOT written STREQUAL content)
+      list(APPEND failures "${name}: ${file} holds\n${written}\n  not\n${content}")
+    endif()
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# Every kind of marker, blank lines between a marker and its block, and the
+# characters CMake's lists take for their own (; [ ] \) kept as they are. The
+# program is its two blocks in order, each placed on its README lines.
+check(marked [=[
+Text.
+
+<!-- readme-test: program example -->
+
+```cpp
+int f(int a[2]) { return a[0]; }  // [; \
+```
+
+<!-- readme-test: project build.cmake -->
+```cmake
+set(list "a;b")
+```
+
+<!-- readme-test: append example -->
+```cpp
+int g();
+```
+
+<!-- readme-test: not run: output -->
+```
+anything
+```
+]=] "" "example" "build.cmake")
+expect_file(marked example.cpp "// Built from marked.md's code blocks; edit them there.
+#line 6 \"${WORK_DIR}/marked.md\"
+int f(int a[2]) { return a[0]; }  // [; \\
+#line 16 \"${WORK_DIR}/marked.md\"
+int g();
+")
+expect_file(marked build.cmake "set(list \"a;b\")\n")
+
+# A block of each language without a marker.
+check(unmarked [=[
+```cpp
+int main() {}
+```
+```sh
+ls
+```
+```
+output
+```
+]=] "unmarked.md:1: a ```cpp block with no marker: build it or say why it cannot run with <!-- readme-test: not run: REASON -->;unmarked.md:4: a ```sh block with no marker: build it or say why it cannot run with <!-- readme-test: not run: REASON -->;unmarked.md:7: a ``` block with no marker: build it or say why it cannot run with <!-- readme-test: not run: REASON -->" "" "")
+
+# Markers that go wrong; the blocks after them are still read.
+check(markers [=[
+<!-- readme-test: program p -->
+Text between the marker and its block.
+```cpp
+int a;
+```
+<!-- readme-test: compile p -->
+```cpp
+int b;
+```
+<!-- readme-test: append q -->
+```cpp
+int c;
+```
+<!-- readme-test: program p -->
+```cmake
+set(x 1)
+```
+<!-- readme-test: project x.cpp -->
+```cpp
+int d;
+```
+<!-- readme-test: not run: -->
+```sh
+ls
+```
+Here <!-- readme-test: program r --> is no line of its own.
+<!-- readme-test: program p -->
+```cpp
+int e;
+```
+<!-- readme-test: program p -->
+```cpp
+int f;
+```
+<!-- readme-test: project a.cmake -->
+```cmake
+set(a 1)
+```
+<!-- readme-test: project a.cmake -->
+```cmake
+set(a 2)
+```
+<!-- readme-test: not run: at the end -->
+]=] "markers.md:1: the marker 'program p' is followed by no code block;markers.md:3: a ```cpp block with no marker: build it or say why it cannot run with <!-- readme-test: not run: REASON -->;markers.md:6: unknown marker 'compile p' (program NAME, append NAME, project FILE or not run: REASON);markers.md:10: 'append q' comes before 'program q';markers.md:14: 'program' takes a ```cpp block, not ```cmake;markers.md:18: 'project' takes a ```cmake or ```sh block, not ```cpp;markers.md:22: 'not run' gives no reason;markers.md:26: a readme-test marker must be a line of its own: <!-- readme-test: ... -->;markers.md:31: the program p is started twice;markers.md:39: the project file a.cmake is given twice;markers.md:43: the marker 'not run: at the end' is followed by no code block" "p" "a.cmake")
+expect_file(markers a.cmake "set(a 1)\n")
+
+# A block never closed.
+check(unclosed [=[
+<!-- readme-test: program p -->
+```cpp
+int a;
+]=] "unclosed.md:2: the code block is never closed" "" "")
+
+if(failures)
+  list(JOIN failures "\n" failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "The extraction of README code blocks gives what each case wants")
