@@ -1,6 +1,13 @@
 # The API reference, from the headers' /// comments, when Doxygen is
-# installed; no test needs it. The target is KOVPLMQELNavAppsCmn_docs, and
-# `docs` as well when this is the top project.
+# installed: the library's headers (include/ and the generated ones), the
+# platform's interface (platform/include) and the test kit (testkit/include),
+# with the README as the main page. The target is KOVPLMQELNavAppsCmn_docs,
+# and `docs` as well when this is the top project.
+#
+# Only what is documented is shown, and every declaration that is not, every
+# reference that cannot be resolved and every malformed command is a warning.
+# The target prints the warnings and writes the reference whatever they are;
+# the test `docs` (label docs, tests/docs) fails on any.
 find_package(Doxygen QUIET)
 if(DOXYGEN_FOUND)
   set(DOXYGEN_PROJECT_NAME ${PROJECT_NAME})
@@ -8,17 +15,21 @@ if(DOXYGEN_FOUND)
   set(DOXYGEN_PROJECT_BRIEF "${PROJECT_DESCRIPTION}")
   set(DOXYGEN_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/docs)
   set(DOXYGEN_GENERATE_LATEX NO)
-  set(DOXYGEN_EXTRACT_ALL YES)
+  set(DOXYGEN_EXTRACT_ALL NO)
   set(DOXYGEN_EXCLUDE_SYMBOLS "kov::platform_detail")
   set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${PROJECT_SOURCE_DIR}/README.md)
   set(DOXYGEN_STRIP_FROM_PATH ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  set(DOXYGEN_WARN_IF_UNDOCUMENTED NO)
+  set(DOXYGEN_WARN_IF_UNDOCUMENTED YES)
+  set(DOXYGEN_WARN_IF_DOC_ERROR YES)
+  set(DOXYGEN_WARN_NO_PARAMDOC NO)
+  set(DOXYGEN_QUIET YES)
   doxygen_add_docs(KOVPLMQELNavAppsCmn_docs
     ${PROJECT_SOURCE_DIR}/README.md
     ${KOVPLMQELNavAppsCmn_PUBLIC_HEADERS}
     ${PROJECT_SOURCE_DIR}/platform/include
     ${PROJECT_SOURCE_DIR}/testkit/include
     COMMENT "The API reference, in ${PROJECT_BINARY_DIR}/docs/html")
+  set(KOVPLMQELNavAppsCmn_DOXYFILE ${CMAKE_CURRENT_BINARY_DIR}/Doxyfile.KOVPLMQELNavAppsCmn_docs)
 else()
   add_custom_target(KOVPLMQELNavAppsCmn_docs
     COMMAND ${CMAKE_COMMAND} -E echo "Doxygen was not found: install it (Debian: apt-get install doxygen) and configure again."

@@ -155,7 +155,7 @@ class KOVListVal {
   std::vector<T>& Storage() { return _items; }
 
  protected:
-  // The value at position 1..Size(); raises KOVError elsewhere.
+  /// The value at position 1..Size(); raises KOVError elsewhere.
   const T& At(int position) const {
     kov::platform_detail::EnterList(kov::platform_detail::ListCall::At, this, position);
     kov::platform_detail::CheckPosition(position, static_cast<int>(_items.size()));

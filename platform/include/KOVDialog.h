@@ -25,10 +25,10 @@ class KOVMetaClass;
 /// Behaviour flags of a dialog agent, combined with |; what each one does is
 /// the dialog engine's.
 using KOVAgentBehaviour = std::uint64_t;
-inline constexpr KOVAgentBehaviour KOVAgentDefault = 0;
-inline constexpr KOVAgentBehaviour KOVAgentWithPrevaluation = 1ULL << 0;
-inline constexpr KOVAgentBehaviour KOVAgentMultiAcquisition = 1ULL << 1;
-inline constexpr KOVAgentBehaviour KOVAgentRepeat = 1ULL << 2;
+inline constexpr KOVAgentBehaviour KOVAgentDefault = 0;                   ///< No flag.
+inline constexpr KOVAgentBehaviour KOVAgentWithPrevaluation = 1ULL << 0;  ///< Prevaluation (bit 0).
+inline constexpr KOVAgentBehaviour KOVAgentMultiAcquisition = 1ULL << 1;  ///< Multiple acquisition (bit 1).
+inline constexpr KOVAgentBehaviour KOVAgentRepeat = 1ULL << 2;            ///< Repetition (bit 2).
 
 /// Receives the dialog engine's notifications.
 class KOVEventSubscriber : public KOVBaseUnknown {
@@ -42,8 +42,9 @@ class KOVEventSubscriber : public KOVBaseUnknown {
   /// The object's meta-class (lent) and its class name.
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVEventSubscriber".
   static const char* ClassName();
 };
 
@@ -59,18 +60,20 @@ class KOVCommand : public KOVEventSubscriber {
   /// The object's meta-class (lent) and its class name.
   KOVMetaClass* GetMetaObject() const override;
   const char* IsA() const override;
-  /// \name Life of the command
-  /// The engine starts, pauses and cancels the command; the framework's
-  /// commands do nothing and answer S_OK.
-  /// @{
+  /// The engine starts the command; the framework's commands do nothing and
+  /// answer S_OK.
   virtual HRESULT Activate();
+  /// The engine pauses the command; the framework's commands do nothing and
+  /// answer S_OK.
   virtual HRESULT Desactivate();
+  /// The engine cancels the command; the framework's commands do nothing and
+  /// answer S_OK.
   virtual HRESULT Cancel();
-  /// @}
   /// The command's name.
   const KOVString& GetName() const { return _name; }
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVCommand".
   static const char* ClassName();
 
  private:
@@ -93,8 +96,9 @@ class KOVDialogAgent : public KOVCommand {
   virtual void InitializeAcquisition();
   /// The behaviour flags the agent was built with.
   KOVAgentBehaviour GetBehaviour() const { return _behaviour; }
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVDialogAgent".
   static const char* ClassName();
 
  private:
@@ -115,8 +119,9 @@ class KOVAcquisitionAgent : public KOVDialogAgent {
   const char* IsA() const override;
   /// Non-zero when the agent holds a value or a set of values.
   virtual int IsOutputSetCondition();
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVAcquisitionAgent".
   static const char* ClassName();
 };
 
@@ -161,8 +166,9 @@ class KOVPathElementAgent : public KOVAcquisitionAgent {
   /// Non-zero when the agent holds a value or a set of values.
   int IsOutputSetCondition() override;
 
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVPathElementAgent".
   static const char* ClassName();
 
  private:
@@ -192,8 +198,9 @@ class KOVSO : public KOVBaseUnknown {
   KOVBaseUnknown* operator[](int position) const;
   /// Adds entry at the end (null allowed), with a reference of the set's own.
   void AddElement(KOVBaseUnknown* entry);
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVSO".
   static const char* ClassName();
 
  private:
@@ -222,8 +229,9 @@ class KOVPathElement : public KOVBaseUnknown {
   KOVBaseUnknown* NextFatherElement();
   /// The number of objects on the path.
   int GetSize() const { return static_cast<int>(_objects.size()); }
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVPathElement".
   static const char* ClassName();
 
  private:
@@ -252,8 +260,9 @@ class KOVCommandHeader : public KOVBaseUnknown {
   /// there are several), or null; lends. A non-zero create would ask for a
   /// missing header to be made; this platform makes none and answers null.
   static KOVCommandHeader* GetHeaderFromList(const KOVString& identifier, unsigned char create);
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVCommandHeader".
   static const char* ClassName();
 
  private:
@@ -278,8 +287,9 @@ class KOVAfrSelectionTypeHeader : public KOVCommandHeader {
   virtual unsigned char IsChecked();
   /// Checks the header (non-zero) or unchecks it (0), as the user does.
   void SetChecked(unsigned char checked) { _checked = checked; }
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVAfrSelectionTypeHeader".
   static const char* ClassName();
 
  private:
@@ -309,8 +319,9 @@ class KOVIPLMNavOccurrence : public KOVBaseUnknown {
   /// The occurrence's second related object (its reference), as a new
   /// reference, or left as it was when it has none.
   virtual HRESULT GetSecondRelated(KOVBaseUnknown*& related) = 0;
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVIPLMNavOccurrence".
   static const char* ClassName();
 };
 
@@ -325,8 +336,9 @@ class KOVIPLMNavRepOccurrence : public KOVBaseUnknown {
   /// The second related object (the representation), as a new reference, or
   /// left as it was when there is none.
   virtual HRESULT GetSecondRelated(KOVBaseUnknown*& related) = 0;
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVIPLMNavRepOccurrence".
   static const char* ClassName();
 };
 
@@ -336,8 +348,9 @@ class KOVISearchObject : public KOVBaseUnknown {
   /// On success *out holds a new reference of the searched object's interface
   /// iid; E_NOINTERFACE when it offers none, leaving *out as it was.
   virtual HRESULT QuerySearchedObject(const IID& iid, void** out) = 0;
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVISearchObject".
   static const char* ClassName();
 };
 /// A handle on a search object: built from any object, it holds that
@@ -350,8 +363,9 @@ class KOVIOmbComponentObject : public KOVBaseUnknown {
   /// Fills owner with the owning component (the handle holds the reference),
   /// or leaves it as it was when there is none.
   virtual HRESULT GetOwnerComponent(KOVBaseUnknown_var& owner) = 0;
-  /// The class's meta-class, registered at the first use (lent), and its name.
+  /// The class's meta-class, registered at the first use; lends.
   static KOVMetaClass* MetaObject();
+  /// "KOVIOmbComponentObject".
   static const char* ClassName();
 };
 

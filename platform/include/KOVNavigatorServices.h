@@ -30,6 +30,7 @@ class KOVQELNavInfoAttrMask {
   KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::shared_ptr<const std::vector<std::string>> attributes);
   /// A copy of other, sharing its attribute names.
   KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other);
+  /// Takes other's type, kind and attribute names, sharing the names.
   KOVQELNavInfoAttrMask& operator=(const KOVQELNavInfoAttrMask& other) = default;
   ~KOVQELNavInfoAttrMask();
 
@@ -64,6 +65,7 @@ class KOVPLMCEStamp {
   std::uint64_t Revision() const { return _revision; }
   /// True for the same object at the same revision.
   bool operator==(const KOVPLMCEStamp& o) const { return _serial == o._serial && _revision == o._revision; }
+  /// True for another object, or the same at another revision.
   bool operator!=(const KOVPLMCEStamp& o) const { return !(*this == o); }
 
  private:

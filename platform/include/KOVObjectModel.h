@@ -48,10 +48,10 @@ inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 /// A 128-bit class or interface identifier.
 struct GUID {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::uint8_t Data4[8];
+  std::uint32_t Data1;    ///< The first 32 bits, as one number.
+  std::uint16_t Data2;    ///< The next 16 bits.
+  std::uint16_t Data3;    ///< The 16 bits after those.
+  std::uint8_t Data4[8];  ///< The last 64 bits, byte by byte.
 };
 /// An interface identifier.
 using IID = GUID;
@@ -114,15 +114,16 @@ class KOVBaseUnknown {
   /// Gives one reference back, deleting the object with the last one;
   /// answers the count left.
   virtual ULONG Release();
-  /// \name Automation entry points
-  /// The platform's objects answer E_NOTIMPL and touch no argument.
-  /// @{
+  /// Automation: the platform's objects answer E_NOTIMPL and touch no
+  /// argument.
   virtual HRESULT GetTypeInfoCount(unsigned int* count);
+  /// Automation: answers E_NOTIMPL and touches no argument.
   virtual HRESULT GetTypeInfo(unsigned int index, unsigned long locale, void** info);
+  /// Automation: answers E_NOTIMPL and touches no argument.
   virtual HRESULT GetIDsOfNames(const IID& iid, char** names, unsigned int count, unsigned long locale, long* ids);
+  /// Automation: answers E_NOTIMPL and touches no argument.
   virtual HRESULT Invoke(long member, const IID& iid, unsigned long locale, unsigned short flags, void* params,
                          void* result, void* exception, unsigned int* argError);
-  /// @}
   /// The interface of that name, as a new reference (the caller releases
   /// it), or null when the object does not offer it or the name is unknown.
   virtual KOVBaseUnknown* QueryInterface(const char* interfaceName);
@@ -154,13 +155,11 @@ class KOVBaseUnknown {
   /// "KOVBaseUnknown".
   static const char* ClassName();
 
-  /// \name Class-level allocation
-  /// Used for every platform object and every object deleted through the
-  /// virtual destructor.
-  /// @{
+  /// Class-level allocation, used for every platform object and every
+  /// object deleted through the virtual destructor.
   static void* operator new(std::size_t size);
+  /// Gives back what operator new gave.
   static void operator delete(void* p) noexcept;
-  /// @}
 
   /// The current reference count (for diagnostics).
   ULONG RefCount() const { return _refCount; }

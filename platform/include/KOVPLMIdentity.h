@@ -26,6 +26,7 @@ class KOVPLMTypeId {
   KOVPLMTypeId();
   /// A copy of other.
   KOVPLMTypeId(const KOVPLMTypeId& other);
+  /// Takes other's value.
   KOVPLMTypeId& operator=(const KOVPLMTypeId& other) = default;
   ~KOVPLMTypeId();
 
@@ -33,6 +34,7 @@ class KOVPLMTypeId {
   bool IsNull() const { return _code == 0; }
   /// True when both name the same type (or both are empty).
   bool operator==(const KOVPLMTypeId& other) const { return _code == other._code; }
+  /// True when they name different types, or one of them is empty.
   bool operator!=(const KOVPLMTypeId& other) const { return _code != other._code; }
 
   /// The repository's code for the type; 0 when empty.
@@ -55,6 +57,7 @@ class KOVPLMID {
   KOVPLMID(const KOVPLMID& other) : _serial(other._serial), _typeCode(other._typeCode) {
     ++kov::platform_detail::identifiersAlive;
   }
+  /// Takes other's value; the count of identifiers alive is unchanged.
   KOVPLMID& operator=(const KOVPLMID& other) = default;
   ~KOVPLMID() { --kov::platform_detail::identifiersAlive; }
 

@@ -26,6 +26,7 @@ class KOVString {
   int GetLengthInChar() const { return static_cast<int>(_text.size()); }
   /// Character by character.
   bool operator==(const KOVString& other) const { return _text == other._text; }
+  /// True when any character differs, or the lengths.
   bool operator!=(const KOVString& other) const { return _text != other._text; }
 
  private:
@@ -58,6 +59,7 @@ class KOVUnicodeString {
   void Clear() { _text.clear(); }
   /// Byte by byte, as Compare, without telling the platform.
   bool operator==(const KOVUnicodeString& other) const { return _text == other._text; }
+  /// True when any byte differs, or the lengths; without telling the platform.
   bool operator!=(const KOVUnicodeString& other) const { return _text != other._text; }
 
  private:
