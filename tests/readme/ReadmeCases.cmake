@@ -25,7 +25,7 @@ function(check name text problems programs files)
       set(wanted "${files}")
     endif()
     if(NOT "${${what}}" STREQUAL "${wanted}")
-      list(APPEND failures "${name}: ${what} is\n    '${${what}}'\n  not\n    '${wanted}'")
+      string(APPEND failures "${name}: ${what} is\n    '${${what}}'\n  not\n    '${wanted}'\n")
     endif()
   endforeach()
   set(failures "${failures}" PARENT_SCOPE)
@@ -34,11 +34,11 @@ endfunction()
 function(expect_file name file content)
   set(path "${WORK_DIR}/${name}/${file}")
   if(NOT EXISTS "${path}")
-    list(APPEND failures "${name}: ${file} was not written")
+    string(APPEND failures "${name}: ${file} was not written\n")
   else()
     file(READ "${path}" written)
     if(NOT written STREQUAL content)
-      list(APPEND failures "${name}: ${file} holds\n${written}\n  not\n${content}")
+      string(APPEND failures "${name}: ${file} holds\n${written}\n  not\n${content}\n")
     endif()
   endif()
   set(failures "${failures}" PARENT_SCOPE)
@@ -140,6 +140,33 @@ set(a 2)
 ]=] "markers.md:1: the marker 'program p' is followed by no code block;markers.md:3: a ```cpp block with no marker: build it or say why it cannot run with <!-- readme-test: not run: REASON -->;markers.md:6: unknown marker 'compile p' (program NAME, append NAME, project FILE or not run: REASON);markers.md:10: 'append q' comes before 'program q';markers.md:14: 'program' takes a ```cpp block, not ```cmake;markers.md:18: 'project' takes a ```cmake or ```sh block, not ```cpp;markers.md:22: 'not run' gives no reason;markers.md:26: a readme-test marker must be a line of its own: <!-- readme-test: ... -->;markers.md:31: the program p is started twice;markers.md:39: the project file a.cmake is given twice;markers.md:43: the marker 'not run: at the end' is followed by no code block" "p" "a.cmake")
 expect_file(markers a.cmake "set(a 1)\n")
 
+# Fences of tildes, of more than three backticks (a shorter fence inside is
+# a line of the block), and indented in a list item (its lines as well).
+check(fences [=[
+~~~
+unmarked
+~~~
+<!-- readme-test: project quoted.sh -->
+````sh
+```
+echo inside
+```
+````
+- An item:
+
+  <!-- readme-test: program listed -->
+  ```cpp
+  int a;
+    int b;
+  ```
+]=] "fences.md:1: a ``` block with no marker: build it or say why it cannot run with <!-- readme-test: not run: REASON -->" "listed" "quoted.sh")
+expect_file(fences quoted.sh "```\necho inside\n```\n")
+expect_file(fences listed.cpp "// Built from fences.md's code blocks; edit them there.
+#line 14 \"${WORK_DIR}/fences.md\"
+int a;
+  int b;
+")
+
 # A block never closed.
 check(unclosed [=[
 <!-- readme-test: program p -->
@@ -148,7 +175,6 @@ int a;
 ]=] "unclosed.md:2: the code block is never closed" "" "")
 
 if(failures)
-  list(JOIN failures "\n" failures)
   message(FATAL_ERROR "${failures}")
 endif()
 message(STATUS "The extraction of README code blocks gives what each case wants")
