@@ -1,8 +1,10 @@
 # The API reference, from the headers' /// comments, when Doxygen is
 # installed: the library's headers (include/ and the generated ones), the
 # platform's interface (platform/include) and the test kit (testkit/include),
-# with the README as the main page. The target is KOVPLMQELNavAppsCmn_docs,
-# and `docs` as well when this is the top project.
+# with the README as the main page. testkit/namespaces.dox documents the
+# test kit's namespaces, so that their functions must be documented too. The
+# target is KOVPLMQELNavAppsCmn_docs, and `docs` as well when this is the top
+# project.
 #
 # Only what is documented is shown, and every declaration that is not, every
 # reference that cannot be resolved and every malformed command is a warning.
@@ -16,7 +18,7 @@ if(DOXYGEN_FOUND)
   set(DOXYGEN_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/docs)
   set(DOXYGEN_GENERATE_LATEX NO)
   set(DOXYGEN_EXTRACT_ALL NO)
-  set(DOXYGEN_EXCLUDE_SYMBOLS "kov::platform_detail")
+  set(DOXYGEN_EXCLUDE_SYMBOLS "kov::platform_detail" "kov::standin::detail")
   set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${PROJECT_SOURCE_DIR}/README.md)
   set(DOXYGEN_STRIP_FROM_PATH ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   set(DOXYGEN_WARN_IF_UNDOCUMENTED YES)
@@ -28,6 +30,7 @@ if(DOXYGEN_FOUND)
     ${KOVPLMQELNavAppsCmn_PUBLIC_HEADERS}
     ${PROJECT_SOURCE_DIR}/platform/include
     ${PROJECT_SOURCE_DIR}/testkit/include
+    ${PROJECT_SOURCE_DIR}/testkit/namespaces.dox
     COMMENT "The API reference, in ${PROJECT_BINARY_DIR}/docs/html")
   set(KOVPLMQELNavAppsCmn_DOXYFILE ${CMAKE_CURRENT_BINARY_DIR}/Doxyfile.KOVPLMQELNavAppsCmn_docs)
 else()
