@@ -15,8 +15,10 @@
 # problems.
 #
 # Included, it defines kov_readme_blocks(). Run as a script it checks a README
-# and writes its blocks, failing with the list of problems:
-#   cmake -DREADME=<README.md> [-DOUTPUT_DIR=<folder>] -P ReadmeBlocks.cmake
+# and writes its blocks, failing with the list of problems; PROJECT_FILES
+# (separated by commas) are the files the README's project is made of, which
+# must be exactly the project files the README gives:
+#   cmake -DREADME=<README.md> [-DOUTPUT_DIR=<folder>] [-DPROJECT_FILES=<a,b>] -P ReadmeBlocks.cmake
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_minimum_required(VERSION 3.25)
@@ -26,7 +28,7 @@ endif()
 # blocks; with OUTPUT_DIR, writes each program as <folder>/<NAME>.cpp (with
 # #line directives that put a compiler's messages on the README's lines) and
 # each project file as <folder>/<FILE>, a file left untouched when its content
-# has not changed. Sets, in the caller's scope, KOV_README_PROGRAMS and
+# has not changed, and removes every other file of the folder. Sets, in the caller's scope, KOV_README_PROGRAMS and
 # KOV_README_FILES (the names, in the README's order) and KOV_README_PROBLEMS
 # (one "README.md:<line>: <what>" per problem; empty when there is none).
 function(kov_readme_blocks)
@@ -102,11 +104,21 @@ function(kov_readme_blocks)
   endif()
 
   if(arg_OUTPUT_DIR)
+    set(written "")
     foreach(program IN LISTS programs)
       _kov_readme_write("${arg_OUTPUT_DIR}/${program}.cpp" "${source_${program}}")
+      list(APPEND written "${program}.cpp")
     endforeach()
     foreach(name IN LISTS files)
       _kov_readme_write("${arg_OUTPUT_DIR}/${name}" "${file_${name}}")
+      list(APPEND written "${name}")
+    endforeach()
+    # What an earlier README had and this one has not must not be built.
+    file(GLOB stale RELATIVE "${arg_OUTPUT_DIR}" "${arg_OUTPUT_DIR}/*")
+    foreach(name IN LISTS stale)
+      if(NOT name IN_LIST written)
+        file(REMOVE "${arg_OUTPUT_DIR}/${name}")
+      endif()
     endforeach()
   endif()
   set(KOV_README_PROGRAMS "${programs}" PARENT_SCOPE)
@@ -180,6 +192,21 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     message(FATAL_ERROR "README is not set")
   endif()
   kov_readme_blocks(README "${README}" OUTPUT_DIR "${OUTPUT_DIR}")
+  # The files the README's project is made of, when given, are exactly the
+  # project files the README gives: a block that nothing builds is no test.
+  if(DEFINED PROJECT_FILES)
+    string(REPLACE "," ";" used "${PROJECT_FILES}")
+    foreach(name IN LISTS KOV_README_FILES)
+      if(NOT name IN_LIST used)
+        list(APPEND KOV_README_PROBLEMS "the project file ${name} is built by no test (the project uses ${PROJECT_FILES})")
+      endif()
+    endforeach()
+    foreach(name IN LISTS used)
+      if(NOT name IN_LIST KOV_README_FILES)
+        list(APPEND KOV_README_PROBLEMS "no block is the project file ${name}, which the project uses")
+      endif()
+    endforeach()
+  endif()
   if(KOV_README_PROBLEMS)
     list(JOIN KOV_README_PROBLEMS "\n  " problems)
     message(FATAL_ERROR "The README's code blocks:\n  ${problems}")

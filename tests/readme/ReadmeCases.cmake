@@ -167,6 +167,22 @@ int a;
   int b;
 ")
 
+# Written again over the folder of "marked" with one block fewer: the
+# project file it no longer gives is gone, so nothing builds it.
+check(remarked [=[
+<!-- readme-test: program example -->
+```cpp
+int f();
+```
+]=] "" "example" "")
+file(REMOVE_RECURSE "${WORK_DIR}/remarked")
+file(COPY "${WORK_DIR}/marked/" DESTINATION "${WORK_DIR}/remarked")
+kov_readme_blocks(README "${WORK_DIR}/remarked.md" OUTPUT_DIR "${WORK_DIR}/remarked")
+file(GLOB left RELATIVE "${WORK_DIR}/remarked" "${WORK_DIR}/remarked/*")
+if(NOT left STREQUAL "example.cpp")
+  string(APPEND failures "remarked: the folder holds '${left}', not 'example.cpp'\n")
+endif()
+
 # A block never closed.
 check(unclosed [=[
 <!-- readme-test: program p -->
