@@ -27,10 +27,11 @@ endif()
 # kov_readme_blocks(README <file> [OUTPUT_DIR <folder>]): reads the README's
 # blocks; with OUTPUT_DIR, writes each program as <folder>/<NAME>.cpp (with
 # #line directives that put a compiler's messages on the README's lines) and
-# each project file as <folder>/<FILE>, a file left untouched when its content
-# has not changed, and removes every other file of the folder. Sets, in the caller's scope, KOV_README_PROGRAMS and
-# KOV_README_FILES (the names, in the README's order) and KOV_README_PROBLEMS
-# (one "README.md:<line>: <what>" per problem; empty when there is none).
+# each project file as <folder>/<FILE>, leaving a file untouched when its
+# content has not changed, and removes every other file of the folder. Sets,
+# in the caller's scope, KOV_README_PROGRAMS and KOV_README_FILES (the names,
+# in the README's order) and KOV_README_PROBLEMS (one "README.md:<line>:
+# <what>" per problem; empty when there is none).
 function(kov_readme_blocks)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "README;OUTPUT_DIR" "")
   if(NOT arg_README)
