@@ -312,20 +312,28 @@ inline std::string ClassName(const std::type_info& type) {
   return name;
 }
 
-// The held report on one line.
+// The held report on one line: its lines, trimmed, joined by "; ".
 inline std::string OneLine(const standin::HeldReport& held) {
   std::ostringstream os;
   os << held;
+  std::istringstream lines(os.str());
   std::string text;
-  for (char c : os.str()) {
-    if (c == '\n') {
-      text += ";";
-    } else if (c != ' ' || (!text.empty() && text.back() != ' ' && text.back() != ';')) {
-      text += c;
-    }
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    text += (text.empty() ? "" : "; ") + line.substr(first);
   }
-  while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.pop_back();
   return text;
+}
+
+// Whether fired is the listed call: the same operation and key text, and for
+// list and set access the same position. Other key numbers may be addresses
+// (the pointer a list appends), which differ from one run's objects to the
+// next.
+inline bool SameCall(const standin::Call& fired, const standin::Call& listed) {
+  if (fired.op != listed.op || fired.text != listed.text) return false;
+  const bool position = listed.op == standin::Op::CollAt || listed.op == standin::Op::SOAt;
+  return !position || fired.value == listed.value;
 }
 
 inline std::string Names(const std::vector<standin::Call>& calls) {
@@ -403,8 +411,7 @@ inline void RunOnce(const Subject& subject, const Injection& at, const std::vect
   } else if (!fault.Fired()) {
     run.Fail("never reached call " + std::to_string(at.k) + " (made " + std::to_string(fault.Matched()) +
              " calls a sweep fails): the command does not repeat its calls from the same state");
-  } else if (const standin::Call fired = *fault.FirstFiring();
-             fired.op != at.call.op || fired.text != at.call.text || fired.value != at.call.value) {
+  } else if (const standin::Call fired = *fault.FirstFiring(); !SameCall(fired, at.call)) {
     run.Fail("call " + std::to_string(at.k) + " was " + Describe(fired) +
              ": the command does not repeat its calls from the same state");
   } else {
