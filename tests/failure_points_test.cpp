@@ -39,6 +39,19 @@ Picked PickTheFrame() {
   return p;
 }
 
+// The references a faulty command kept, given back by the test once its
+// sweep is done, so that the process ends with nothing held. They are types,
+// which the heap holds: a component kept past a Reset would stay in storage
+// the repository has let go of.
+std::vector<KOVBaseUnknown*>& Kept() {
+  static std::vector<KOVBaseUnknown*> kept;
+  return kept;
+}
+void GiveBackWhatWasKept() {
+  for (KOVBaseUnknown* obj : Kept()) obj->Release();
+  Kept().clear();
+}
+
 // The careful command: the type name of the one picked component. Its calls:
 // 1 CollSize and 2 CollAt (they answer no status), 3 GetPLMID, 4 GetType,
 // 5 GetPLMTypeFromTypeId. Every failure comes back as it came; the type is
@@ -72,7 +85,10 @@ HRESULT KeepsTheTypeOnAFailedLookup(Picked& p) {
   if (FAILED(hr)) return hr;
   KOVPLMType* type = nullptr;
   hr = KOVQELNavMetadataServices::GetPLMTypeFromTypeId(typeId, type);
-  if (FAILED(hr)) return hr;  // a lookup that failed after its work still gave a reference
+  if (FAILED(hr)) {
+    if (type != nullptr) Kept().push_back(type);  // a lookup that failed after its work still gave a reference
+    return hr;
+  }
   if (type != nullptr) type->Release();
   return hr;
 }
@@ -151,7 +167,6 @@ struct FaultyCase {
   std::vector<Expected> findings;  // in the order of the runs
   const char* firstFindingPrints;  // how the first finding prints, up to its phrase
   SweepOptions options;
-  bool leaks = false;  // what it keeps stays alive after the sweep
 };
 
 void PrintTo(const FaultyCase& c, std::ostream* os) { *os << c.name; }
@@ -177,8 +192,7 @@ const FaultyCase kFaultyCases[] = {
      {{4, true, FaultKind::FailureAfterWork, "held after the run"}},
      "call 4 GetPLMTypeFromTypeId #1, failure after work 0x80041204: held after the run, beyond what setUp left held: "
      "KOVStandInType",
-     {},
-     true},
+     {}},
     {"answers_success_for_a_missing_identifier",
      AnswersSuccessForAMissingIdentifier,
      {{2, true, FaultKind::NegativeStatus, "the failure did not come back"},
@@ -217,8 +231,8 @@ class FaultyCommands : public kov::testkit::StandInTest, public ::testing::WithP
 
 TEST_P(FaultyCommands, AreReportedAtTheCallAndFaultWhereTheyBreakARule) {
   const FaultyCase& c = GetParam();
-  if (c.leaks) AllowHeldAfterTest();  // the references it kept outlive the sweep's Reset
   const SweepReport report = SweepFailurePoints(PickTheFrame, c.command, FailuresComeBack, c.options);
+  GiveBackWhatWasKept();
   SCOPED_TRACE(::testing::Message() << report);
 
   std::vector<std::tuple<int, bool, FaultKind>> found;
@@ -289,27 +303,26 @@ TEST_F(SweepFailurePointsTest, InjectsOnlyTheKindsAsked) {
 }
 
 TEST_F(SweepFailurePointsTest, ChecksTheLearningRunAndTheRunPastTheLastCall) {
-  // A query whose reference is never given back: held after every run in
-  // which the query did its work, and after the test.
-  AllowHeldAfterTest();
-  const auto keepsTheQuery = [](Picked& p) {
-    void* out = nullptr;
-    return p.list.Storage()[0] != nullptr
-               ? static_cast<KOVIPLMComponent*>(p.list.Storage()[0])->QueryInterface(IID_KOVIPLMComponent, &out)
-               : E_FAIL;
+  // A type lookup whose reference is never given back: held after every run
+  // in which the lookup did its work.
+  const auto keepsTheType = [](Picked&) {
+    KOVPLMType* type = nullptr;
+    const HRESULT hr = KOVQELNavMetadataServices::GetPLMTypeFromTypeId(Repo().TypeIdOf("Part"), type);
+    if (type != nullptr) Kept().push_back(type);
+    return hr;
   };
-  const SweepReport report = SweepFailurePoints(PickTheFrame, keepsTheQuery, FailuresComeBack);
+  const SweepReport report = SweepFailurePoints(PickTheFrame, keepsTheType, FailuresComeBack);
+  GiveBackWhatWasKept();
   std::vector<std::string> runs;
   for (const auto& f : report.findings) {
     std::ostringstream os;
     os << static_cast<const kov::testkit::Injection&>(f);
     runs.push_back(os.str());
-    EXPECT_EQ(f.what.rfind("held after the run, beyond what setUp left held: KOVStandInComponent \"Frame\"", 0), 0u)
-        << f.what;
+    EXPECT_EQ(f.what.rfind("held after the run, beyond what setUp left held: KOVStandInType", 0), 0u) << f.what;
   }
   EXPECT_EQ(runs, (std::vector<std::string>{"the learning run (no fault)",
-                                            "call 1 QueryInterface(KOVIPLMComponent) #1, other success 0x00040201",
-                                            "call 1 QueryInterface(KOVIPLMComponent) #1, failure after work 0x80041201",
+                                            "call 1 GetPLMTypeFromTypeId #1, other success 0x00040201",
+                                            "call 1 GetPLMTypeFromTypeId #1, failure after work 0x80041201",
                                             "past the last call (call 2, no fault)"}));
 }
 

@@ -16,7 +16,6 @@
 #include "KOVStandInTest.h"
 
 using kov::standin::Op;
-using kov::standin::When;
 
 namespace {
 

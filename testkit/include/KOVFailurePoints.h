@@ -215,8 +215,10 @@ struct SweepRun : Injection {
   /// (AddRef and Release included). Their subjects are this run's objects,
   /// still alive while the check runs.
   std::vector<standin::Call> calls;
-  /// The position of call k in calls; npos when no call was failed.
+  /// The position in calls of call k, the one failed; npos when no call was
+  /// failed.
   std::size_t at = npos;
+  /// "No position": the value of at in a run that failed no call.
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   /// What the checks found in this run, the sweep's own first.
   std::vector<std::string> failures;
@@ -519,8 +521,8 @@ inline SweepReport Sweep(const Subject& subject, const SweepOptions& options) {
 /// is complete. setUp, command and check must not change what the stand-in
 /// does from one run to the next beyond the repository, which Reset puts
 /// back. What setUp or check raises passes out of the sweep, the run's state
-/// destroyed. The stand-in is left as Reset() leaves it, with the journal
-/// recording as it was.
+/// destroyed and the stand-in as that run left it. Otherwise the stand-in is
+/// left as Reset() leaves it, with the journal recording as it was.
 template <class SetUp, class Command, class Check>
 SweepReport SweepFailurePoints(SetUp setUp, Command command, Check check, const SweepOptions& options = {}) {
   using State = std::decay_t<std::invoke_result_t<SetUp&>>;
