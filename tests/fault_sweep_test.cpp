@@ -33,7 +33,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -1184,16 +1183,6 @@ HRESULT Invoke(Scene& s) {
   return s.op.statusAnswer ? static_cast<HRESULT>(s.got.answer) : S_OK;
 }
 
-std::string Held(const kov::standin::HeldReport& held) {
-  std::ostringstream os;
-  os << held;
-  std::string text = os.str();
-  for (char& c : text) {
-    if (c == '\n') c = ';';
-  }
-  return text;
-}
-
 // The checks of one run beyond the driver's (nothing held, the fault fired
 // where listed, a raise passed on unchanged with no call that can raise
 // after it): the answer, outputs and status calls the operation's rules give
@@ -1252,7 +1241,7 @@ void Check(SweepRun& run, Scene& s, std::optional<Outcome>& baseline) {
   }
   if (s.got != *baseline) run.Fail("then answered " + text(s.got) + ", not the baseline " + text(*baseline));
   const kov::standin::HeldReport heldAgain = kov::standin::HeldSince(afterRun);
-  if (!heldAgain.Empty()) run.Fail("the call again left held: " + Held(heldAgain));
+  if (!heldAgain.Empty()) run.Fail("the call again left held: " + kov::testkit::OneLine(heldAgain));
 }
 
 // ---- The test --------------------------------------------------------------------------------

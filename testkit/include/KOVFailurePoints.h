@@ -22,7 +22,7 @@
 // What it does not catch: a run that ends the process (a crash, an abort, a
 // sanitizer's finding) ends the sweep with it, since runs share the process:
 // no fork, so that it works in any test runner, under the sanitizers and
-// valgrind, at a few microseconds a run. SweepOptions::log names each run
+// valgrind, at tens of microseconds a run in an optimised build. SweepOptions::log names each run
 // before it starts, so that the last line written names the run that ended
 // the process. A run that never ends hangs the sweep. Over-releases of
 // objects the repository does not keep (see HeldReport), state outside the
@@ -42,7 +42,6 @@
 #include <functional>
 #include <iomanip>
 #include <map>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -151,6 +150,21 @@ inline std::string Describe(const standin::Call& call) {
   std::string text = standin::Name(call.op);
   if (!call.text.empty()) text += "(" + call.text + ")";
   if (call.op == standin::Op::CollAt || call.op == standin::Op::SOAt) text += " at " + std::to_string(call.value);
+  return text;
+}
+
+/// What a held report says, on one line: its lines, trimmed, joined by
+/// "; " ("nothing held" when it is empty).
+inline std::string OneLine(const standin::HeldReport& held) {
+  std::ostringstream os;
+  os << held;
+  std::istringstream lines(os.str());
+  std::string text;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    text += (text.empty() ? "" : "; ") + line.substr(first);
+  }
   return text;
 }
 
@@ -312,20 +326,6 @@ inline std::string ClassName(const std::type_info& type) {
   std::string name = status == 0 && demangled != nullptr ? demangled : type.name();
   std::free(demangled);  // __cxa_demangle allocates with malloc
   return name;
-}
-
-// The held report on one line: its lines, trimmed, joined by "; ".
-inline std::string OneLine(const standin::HeldReport& held) {
-  std::ostringstream os;
-  os << held;
-  std::istringstream lines(os.str());
-  std::string text;
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos) continue;
-    text += (text.empty() ? "" : "; ") + line.substr(first);
-  }
-  return text;
 }
 
 // Whether fired is the listed call: the same operation and key text, and for
