@@ -20,13 +20,17 @@
 // and the state.
 //
 // What it does not catch: a run that ends the process (a crash, an abort, a
-// sanitizer's finding) ends the sweep with it, since runs share the process:
-// no fork, so that it works in any test runner, under the sanitizers and
-// valgrind, at tens of microseconds a run in an optimised build. SweepOptions::log names each run
-// before it starts, so that the last line written names the run that ended
-// the process. A run that never ends hangs the sweep. Over-releases of
-// objects the repository does not keep (see HeldReport), state outside the
-// stand-in, and calls AnyCall leaves out (When::NotInjected) are not swept.
+// sanitizer's finding) ends the sweep with it, since runs share the process.
+// That is the price of running without fork, so that the sweep works in any
+// test runner, under the sanitizers and valgrind, at tens of microseconds a
+// run in an optimised build. SweepOptions::log names each run before it
+// starts, so that the last line written names the run that ended the
+// process. A run that never ends hangs the sweep. Over-releases of objects
+// the repository does not keep (see HeldReport), state outside the stand-in,
+// and calls AnyCall leaves out (When::NotInjected) are not swept. What a
+// command leaks stays alive past the next run's Reset; a leaked component
+// stays in storage the repository lets go of there, which LeakSanitizer
+// reports at the end of the process as well.
 //
 // Single-threaded, like the seam: the command, setUp and check run on the
 // calling thread, and nothing else may use the stand-in during a sweep.
