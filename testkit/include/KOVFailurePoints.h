@@ -45,6 +45,7 @@
 #include <exception>
 #include <functional>
 #include <iomanip>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -231,7 +232,8 @@ struct SweepRun : Injection {
   HRESULT status = S_OK;
   /// The platform calls of the run, in order, as the journal recorded them
   /// (AddRef and Release included). Their subjects are this run's objects,
-  /// still alive while the check runs.
+  /// to compare with the state's; one released since is gone: compare it,
+  /// never reach through it.
   std::vector<standin::Call> calls;
   /// The position in calls of call k, the one failed; npos when no call was
   /// failed.
