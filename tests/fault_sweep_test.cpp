@@ -1,28 +1,30 @@
 // Every platform call of every exported operation, failed in turn with every
-// kind of fault it can take.
+// kind of fault it can take, by the test kit's sweep (KOVFailurePoints.h), the
+// one applications use on their commands.
 //
 // Each operation runs over a scenario that reaches its deep paths, once to
-// list its platform calls; then, for k = 1, 2, ... and each fault kind that
-// call k can take, once more with call k failing, in a child process forked
-// from the same state, until a run reaches no k-th call. After each run, the
-// fault cleared:
+// list its platform calls; then, for each call k and each fault kind that
+// call k can take, once more with call k failing, from a scenario built
+// afresh on a reset repository, and once past the last call. After each run,
+// the fault cleared, the sweep checks that:
 //  - the fault fired at call k, the call listed;
 //  - once the caller has given back what was handed over, nothing is held
 //    beyond what was held before the run, object by object;
+//  - a raised error comes out unchanged, and no call that can raise follows
+//    it;
+// and the checks below, that:
 //  - the caller's inputs are unchanged, and its outputs are what the rules
 //    give (lists only appended to, where the operation appends);
 //  - the answer is the one the rules give for that failure, worked out by the
 //    operation's oracle below from the scenario, not from a run of the
-//    library; a raised error comes out unchanged, and no call that can raise
-//    follows it;
+//    library;
 //  - the calls that answer a status are those the rules make;
 //  - the same objects give the baseline answer again.
-// Each operation prints the injection points reached, the runs made and the
-// findings.
+// Each operation prints the failure points, the runs made and the findings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -31,12 +33,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "FaultSweep.h"
 #include "KOVDialog.h"
+#include "KOVFailurePointsTest.h"
 #include "KOVNavigatorServices.h"
 #include "KOVPLMComponentAgent.h"
 #include "KOVPLMQELNavSecurityServices.h"
@@ -47,8 +49,6 @@
 using kov::standin::Call;
 using kov::standin::Op;
 using kov::standin::Repo;
-using kov::standin::Scripted;
-using kov::sweep::Kind;
 using kov::sweep::Outcome;
 using kov::sweep::Outputs;
 
@@ -56,6 +56,9 @@ namespace {
 
 using Services = KOVPLMQELNavServices;
 using Security = KOVPLMQELNavSecurityServices;
+using kov::testkit::FaultKind;
+using kov::testkit::SweepReport;
+using kov::testkit::SweepRun;
 using P = kov::sweep::ModelPlatform;
 
 const void* Address(const KOVBaseUnknown* obj) { return static_cast<const void*>(obj); }
@@ -730,11 +733,6 @@ struct Operation {
   std::function<Outcome(P&)> oracle;
   // The outputs after a raise.
   std::function<Outputs(const Raised&)> afterRaise;
-  // Whether a call that can raise may follow the raised one on the error's
-  // way out: by default none may.
-  std::function<bool(const Call& raised, const Call& later)> mayFollowRaise = [](const Call&, const Call&) {
-    return false;
-  };
 };
 
 Outcome Answered(long long answer, Outputs outputs = {}) {
@@ -1003,14 +1001,16 @@ Operation GetAttrReadAccessOne(World& w) {
   };
   // The caller's pointer is written once every call is made.
   op.afterRaise = [](const Raised& r) { return r.original; };
-  // Read objects still in the local list when reading it raised are reachable
-  // only through that list: it is read again, under a handler that drops a
-  // second error, so that they are given back.
-  op.mayFollowRaise = [](const Call& raised, const Call& later) {
-    const bool readingTheList = raised.op == Op::CollSize || raised.op == Op::CollAt;
-    return readingTheList && (later.op == Op::CollSize || later.op == Op::CollAt) && later.subject == raised.subject;
-  };
   return op;
+}
+
+// What the one-component GetAttrReadAccess may call while an error passes:
+// read objects still in the local list when reading it raised are reachable
+// only through that list, so it is read again, under a handler that drops a
+// second error, so that they are given back.
+bool ReadsTheLocalListAgain(const Call& raised, const Call& later) {
+  const bool readingTheList = raised.op == Op::CollSize || raised.op == Op::CollAt;
+  return readingTheList && (later.op == Op::CollSize || later.op == Op::CollAt) && later.subject == raised.subject;
 }
 
 Operation GetCurrentUser(World& w) {
@@ -1143,225 +1143,105 @@ Operation SelectedComponents(World& w, bool single) {
 
 // ---- The sweep ----------------------------------------------------------------------------
 
-// One injection point: the k-th call that a rule on any call counts.
-struct Point {
-  int k = 0;
-  Call call{};
-  std::size_t index = 0;  // in the run's journal
-  int ordinal = 0;        // among the calls of its operation in the run, from 1
-  int statusIndex = -1;   // among the calls that answer a status, from 0; -1: it answers none
-};
-
-std::string Describe(const Call& c) {
-  std::ostringstream os;
-  os << kov::standin::Name(c.op);
-  if (!c.text.empty()) os << "(" << c.text << ")";
-  if (c.op == Op::CollAt || c.op == Op::SOAt) os << " at " << c.value;
-  return os.str();
-}
-
-struct Finding {
-  std::string operation;
-  Kind kind = Kind::Raise;
-  int k = 0;          // 0: the baseline
-  std::string point;  // k, the call and its rank among the run's calls of its operation
-  std::string what;
-};
-
+// The calls of a run that answer a status: those the oracles' model makes.
 std::vector<Call> StatusCalls(const std::vector<Call>& calls) {
   std::vector<Call> status;
   for (const Call& c : calls) {
-    if (kov::sweep::Injectable(c.op) && kov::standin::AnswersStatus(c.op)) status.push_back(c);
+    if (kov::testkit::Injectable(c.op) && kov::standin::AnswersStatus(c.op)) status.push_back(c);
   }
   return status;
 }
 
-// Calls the operation once: its answer or error and the calls it made (when
-// the journal records); then, the seam cleared, what the caller holds, and
-// what was handed over is given back.
-Outcome Invoke(const Operation& op, std::vector<Call>* calls) {
-  Outcome o;
-  try {
-    o.answer = op.call();
-  } catch (const KOVError& e) {
-    o.raised = true;
-    o.error = e.what();
-    if (typeid(e) != typeid(KOVError)) o.error += std::string(" (as ") + typeid(e).name() + ")";
-  } catch (const std::exception& e) {
-    o.raised = true;
-    o.error = std::string("not the platform's error: ") + e.what();
-  }
-  if (calls != nullptr) *calls = kov::standin::TheJournal().Calls();
-  kov::standin::ResetSeam();
-  o.outputs = op.outputs();
-  op.giveBack();
-  return o;
-}
-
-std::string Held(const kov::standin::HeldReport& held) {
-  std::ostringstream os;
-  os << held;
-  std::string text = os.str();
-  for (char& c : text) {
-    if (c == '\n') c = ';';
-  }
-  return text;
-}
-
-struct Sweep {
-  const Operation& op;
-  Outcome baseline;
-  Outputs original;
+// One run's state, built on a freshly reset repository: the scenario, the
+// operation over it, the caller's inputs and outputs before the call, and
+// what the call gave.
+struct Scene {
+  explicit Scene(Operation (*build)(World&)) : op(build(world)), inputs(op.inputs()), original(op.outputs()) {}
+  World world;
+  Operation op;
   std::string inputs;
-  std::vector<Call> calls;
-  std::vector<Point> points;
-  int statusPoints = 0;
-
-  std::string Text(const Outcome& o) const { return kov::sweep::Text(o, op.statusAnswer); }
-
-  // The checks after one faulted run, made in the child that ran it.
-  std::vector<std::string> Faulted(const Point* point, int k, Kind kind) const {
-    std::vector<std::string> findings;
-    const kov::standin::HeldReport before = kov::standin::HeldNow();
-    kov::standin::TheJournal().Clear();
-    kov::standin::TheJournal().Record(true);
-    const Scripted fault = kov::sweep::Install(kind, k);
-    std::vector<Call> run;
-    const Outcome got = Invoke(op, &run);
-
-    const kov::standin::HeldReport held = kov::standin::HeldSince(before);
-    if (!held.Empty()) findings.push_back("held beyond what was handed over, once given back: " + Held(held));
-    if (op.inputs() != inputs) findings.push_back("the caller's inputs changed");
-
-    if (point == nullptr) {
-      // Past the last call: nothing to fail, the baseline again.
-      if (fault.Fired()) findings.push_back("a run fired at call " + std::to_string(k) + ", past the listed calls");
-      if (fault.Matched() != static_cast<int>(points.size())) {
-        findings.push_back("the run made " + std::to_string(fault.Matched()) + " injectable calls, the listing " +
-                           std::to_string(points.size()));
-      }
-      if (got != baseline) findings.push_back("answered " + Text(got) + ", not the baseline " + Text(baseline));
-      return findings;
-    }
-
-    const std::optional<Call> fired = fault.FirstFiring();
-    if (fault.Firings() != 1 || !fired || fired->op != point->call.op || fired->value != point->call.value ||
-        fired->text != point->call.text) {
-      findings.push_back("the fault did not fire once at the listed call: fired " + std::to_string(fault.Firings()) +
-                         " times, first at " + (fired ? Describe(*fired) : std::string("none")));
-      return findings;
-    }
-
-    Outcome expected;
-    if (kind == Kind::Raise) {
-      expected.raised = true;
-      expected.error = kov::sweep::RaisedMessage(point->call.op);
-      const std::vector<Call> prior(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(point->index));
-      expected.outputs = op.afterRaise(Raised{prior, original, baseline.outputs});
-      // Nothing that can raise may follow the error on its way out.
-      std::vector<Call> after;
-      for (std::size_t i = point->index + 1; i < run.size(); ++i) {
-        if (kov::sweep::Injectable(run[i].op) && !op.mayFollowRaise(run[point->index], run[i])) {
-          after.push_back(run[i]);
-        }
-      }
-      if (!after.empty()) {
-        findings.push_back("while the error passed, made calls that can raise: " + kov::sweep::Text(after));
-      }
-    } else {
-      P model(point->statusIndex, kind, kov::sweep::StatusOf(kind, k));
-      expected = op.oracle(model);
-      const std::vector<Call> made = StatusCalls(run);
-      if (!kov::sweep::SameCalls(model.Calls(), made)) {
-        findings.push_back("made the status calls " + kov::sweep::Text(made) + "; the rules make " +
-                           kov::sweep::Text(model.Calls()));
-      }
-    }
-    if (got != expected) findings.push_back("answered " + Text(got) + "; the rules give " + Text(expected));
-
-    // The same objects, with nothing failing, answer as at first, and leave
-    // nothing held of their own.
-    const kov::standin::HeldReport afterRun = kov::standin::HeldNow();
-    const Outcome again = Invoke(op, nullptr);
-    if (again != baseline) findings.push_back("then answered " + Text(again) + ", not the baseline " + Text(baseline));
-    const kov::standin::HeldReport heldAgain = kov::standin::HeldSince(afterRun);
-    if (!heldAgain.Empty()) findings.push_back("the call again left held: " + Held(heldAgain));
-    return findings;
-  }
+  Outputs original;
+  Outcome got;
 };
 
-struct Report {
-  int points = 0;
-  int statusPoints = 0;
-  int runs = 0;
-  int endRuns = 0;  // runs that reached no k-th call
-  std::vector<Finding> findings;
-};
-
-Report SweepOperation(const Operation& op) {
-  Report report;
-  Sweep sweep{op, {}, {}, {}, {}, {}, 0};
-  auto baselineFinding = [&](const std::string& what) {
-    report.findings.push_back(Finding{op.name, Kind::Raise, 0, "baseline", what});
-  };
-
-  // The first run makes the process's first-use registrations; the second is
-  // the one every faulted run is compared with.
-  kov::standin::ResetSeam();
-  Invoke(op, nullptr);
-  sweep.original = op.outputs();
-  sweep.inputs = op.inputs();
-  const kov::standin::HeldReport before = kov::standin::HeldNow();
-  kov::standin::TheJournal().Record(true);
-  sweep.baseline = Invoke(op, &sweep.calls);
-  if (const kov::standin::HeldReport held = kov::standin::HeldSince(before); !held.Empty()) {
-    baselineFinding("held after the call: " + Held(held));
+// The operation as its caller makes it: the call, then what the caller holds
+// read and what was handed over given back, also on the error's way out,
+// the error passed on as it came.
+HRESULT Invoke(Scene& s) {
+  s.got = Outcome{};
+  try {
+    s.got.answer = s.op.call();
+  } catch (const std::exception& e) {
+    s.got.raised = true;
+    s.got.error = e.what();
+    s.got.outputs = s.op.outputs();
+    s.op.giveBack();
+    throw;
   }
-  P model;
-  const Outcome ruled = op.oracle(model);
-  if (ruled != sweep.baseline) {
-    baselineFinding("answered " + sweep.Text(sweep.baseline) + "; the rules give " + sweep.Text(ruled));
-  }
-  if (!kov::sweep::SameCalls(model.Calls(), StatusCalls(sweep.calls))) {
-    baselineFinding("made the status calls " + kov::sweep::Text(StatusCalls(sweep.calls)) + "; the rules make " +
-                    kov::sweep::Text(model.Calls()));
+  s.got.outputs = s.op.outputs();
+  s.op.giveBack();
+  return s.op.statusAnswer ? static_cast<HRESULT>(s.got.answer) : S_OK;
+}
+
+// The checks of one run beyond the driver's (nothing held, the fault fired
+// where listed, a raise passed on unchanged with no call that can raise
+// after it): the answer, outputs and status calls the operation's rules give
+// for the fault, the inputs unchanged, and the same objects then giving the
+// baseline again. baseline is what the learning run gave, the first run the
+// driver shows.
+void Check(SweepRun& run, Scene& s, std::optional<Outcome>& baseline) {
+  const Operation& op = s.op;
+  const auto text = [&op](const Outcome& o) { return kov::sweep::Text(o, op.statusAnswer); };
+  if (op.inputs() != s.inputs) run.Fail("the caller's inputs changed");
+  if (!run.faulted) {
+    if (baseline) {
+      // Past the last call: nothing failed, the baseline again.
+      if (s.got != *baseline) run.Fail("answered " + text(s.got) + ", not the baseline " + text(*baseline));
+      return;
+    }
+    P model;
+    const Outcome ruled = op.oracle(model);
+    if (s.got != ruled) run.Fail("answered " + text(s.got) + "; the rules give " + text(ruled));
+    const std::vector<Call> made = StatusCalls(run.calls);
+    if (!kov::sweep::SameCalls(model.Calls(), made)) {
+      run.Fail("made the status calls " + kov::sweep::Text(made) + "; the rules make " +
+               kov::sweep::Text(model.Calls()));
+    }
+    baseline = s.got;
+    return;
   }
 
-  std::map<Op, int> ordinals;
-  for (std::size_t i = 0; i < sweep.calls.size(); ++i) {
-    const Call& c = sweep.calls[i];
-    ++ordinals[c.op];
-    if (!kov::sweep::Injectable(c.op)) continue;
-    Point p;
-    p.k = static_cast<int>(sweep.points.size()) + 1;
-    p.call = c;
-    p.index = i;
-    p.ordinal = ordinals[c.op];
-    if (kov::standin::AnswersStatus(c.op)) p.statusIndex = sweep.statusPoints++;
-    sweep.points.push_back(p);
-  }
-  report.points = static_cast<int>(sweep.points.size());
-  report.statusPoints = sweep.statusPoints;
-
-  for (Kind kind : kov::sweep::kKinds) {
-    for (int k = 1;; ++k) {
-      const Point* point = k <= report.points ? &sweep.points[static_cast<std::size_t>(k) - 1] : nullptr;
-      if (point != nullptr && !kov::sweep::Takes(point->call.op, kind)) continue;
-      const std::vector<std::string> found =
-          kov::sweep::RunIsolated([&sweep, point, k, kind] { return sweep.Faulted(point, k, kind); });
-      ++report.runs;
-      if (point == nullptr) ++report.endRuns;
-      for (const std::string& what : found) {
-        Finding f{op.name, kind, k, "k=" + std::to_string(k) + " past the last call", what};
-        if (point != nullptr) {
-          f.point = "k=" + std::to_string(k) + " " + Describe(point->call) + " #" + std::to_string(point->ordinal);
-        }
-        report.findings.push_back(f);
-      }
-      if (point == nullptr) break;
+  Outcome expected;
+  const auto raisedAt = run.calls.begin() + static_cast<std::ptrdiff_t>(run.at);
+  if (run.kind == FaultKind::Raise) {
+    // Which error came out the driver has checked: the platform's, unchanged.
+    expected.raised = true;
+    expected.error = s.got.error;
+    const std::vector<Call> prior(run.calls.begin(), raisedAt);
+    expected.outputs = op.afterRaise(Raised{prior, s.original, baseline->outputs});
+  } else {
+    const int statusIndex = static_cast<int>(StatusCalls(std::vector<Call>(run.calls.begin(), raisedAt)).size());
+    P model(statusIndex, run.kind, run.injected);
+    expected = op.oracle(model);
+    const std::vector<Call> made = StatusCalls(run.calls);
+    if (!kov::sweep::SameCalls(model.Calls(), made)) {
+      run.Fail("made the status calls " + kov::sweep::Text(made) + "; the rules make " +
+               kov::sweep::Text(model.Calls()));
     }
   }
-  return report;
+  if (s.got != expected) run.Fail("answered " + text(s.got) + "; the rules give " + text(expected));
+
+  // The same objects, with nothing failing, answer as at first, and leave
+  // nothing held of their own.
+  const kov::standin::HeldReport afterRun = kov::standin::HeldNow();
+  try {
+    Invoke(s);
+  } catch (const std::exception&) {
+    // Invoke kept what was raised in s.got, which is compared below.
+  }
+  if (s.got != *baseline) run.Fail("then answered " + text(s.got) + ", not the baseline " + text(*baseline));
+  const kov::standin::HeldReport heldAgain = kov::standin::HeldSince(afterRun);
+  if (!heldAgain.Empty()) run.Fail("the call again left held: " + kov::testkit::OneLine(heldAgain));
 }
 
 // ---- The test --------------------------------------------------------------------------------
@@ -1369,6 +1249,9 @@ Report SweepOperation(const Operation& op) {
 struct SweptOperation {
   const char* name;
   Operation (*build)(World&);
+  // What may follow a raise on the error's way out; null: no call that can
+  // raise may.
+  bool (*mayFollowRaise)(const Call& raised, const Call& later) = nullptr;
 };
 
 void PrintTo(const SweptOperation& s, std::ostream* os) { *os << s.name; }
@@ -1388,7 +1271,7 @@ const SweptOperation kOperations[] = {
     {"BuildQELNavMask", BuildQELNavMask},
     {"GetAttrReadAccess_list", [](World& w) { return GetAttrReadAccessList(w, false); }},
     {"GetAttrReadAccess_list_with_stamps", [](World& w) { return GetAttrReadAccessList(w, true); }},
-    {"GetAttrReadAccess_one_component", GetAttrReadAccessOne},
+    {"GetAttrReadAccess_one_component", GetAttrReadAccessOne, ReadsTheLocalListAgain},
     {"GetCurrentUser", GetCurrentUser},
     {"GetLockStatus", GetLockStatus},
     {"agent_constructor_header_unchecked", [](World& w) { return AgentConstructor(w, false); }},
@@ -1397,34 +1280,18 @@ const SweptOperation kOperations[] = {
     {"GetSelectedComponents_set_of_paths", [](World& w) { return SelectedComponents(w, false); }},
 };
 
-class FaultSweep : public kov::testkit::StandInTest, public ::testing::WithParamInterface<SweptOperation> {
- protected:
-  void TearDown() override {
-    world.reset();
-    StandInTest::TearDown();
-  }
-  std::unique_ptr<World> world;
-};
+class FaultSweep : public kov::testkit::StandInTest, public ::testing::WithParamInterface<SweptOperation> {};
 
 TEST_P(FaultSweep, EveryFaultAtEveryCallGivesWhatTheRulesGive) {
-  kov::standin::Journal& journal = kov::standin::TheJournal();
-  journal.Record(false);
-  world = std::make_unique<World>();
-  const Operation op = GetParam().build(*world);
-  const auto start = std::chrono::steady_clock::now();
-  const Report report = SweepOperation(op);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-
-  std::ostringstream os;
-  for (const Finding& f : report.findings) {
-    os << "    " << f.point << ", " << kov::sweep::Name(f.kind) << ": " << f.what << "\n";
-    ADD_FAILURE() << op.name << ", " << f.point << ", " << kov::sweep::Name(f.kind) << ": " << f.what;
-  }
-  std::cout << "[sweep] " << op.name << ": " << report.points << " injection points (" << report.statusPoints
-            << " answer a status), " << report.runs << " runs (" << report.endRuns << " reaching no k-th call), "
-            << report.findings.size() << " findings, " << ms << " ms\n"
-            << os.str() << std::flush;
+  const SweptOperation& swept = GetParam();
+  kov::testkit::SweepOptions options;
+  if (swept.mayFollowRaise != nullptr) options.mayFollowRaise = swept.mayFollowRaise;
+  std::optional<Outcome> baseline;
+  const SweepReport report = kov::testkit::SweepFailurePoints(
+      [&swept] { return std::make_unique<Scene>(swept.build); }, [](std::unique_ptr<Scene>& s) { return Invoke(*s); },
+      [&baseline](SweepRun& run, std::unique_ptr<Scene>& s) { Check(run, *s, baseline); }, options);
+  std::cout << "[sweep] " << swept.name << ": " << report << "\n" << std::flush;
+  EXPECT_TRUE(kov::testkit::NoFindings(report));
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(kOperations), kov::testkit::CaseName());
