@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <string>
 
 #include "KOVScenario.h"
@@ -46,6 +47,7 @@ class StandInTest : public ::testing::Test {
   // Forgets the seam's rules first, so that no rule of the test sees the
   // check; then checks what the test left held.
   void TearDown() override {
+    ExpectRulesMet();
     standin::ResetSeam();
     if (!_allowHeld && !HasFatalFailure()) ExpectNothingHeld();
   }
@@ -54,8 +56,27 @@ class StandInTest : public ::testing::Test {
   static standin::Journal& Journal() { return standin::TheJournal(); }
   // Forgets the calls made so far, so that the journal holds only what follows.
   static void ForgetCalls() { standin::TheJournal().Clear(); }
+  // The calls of op (about subject, or whose key text is text), as
+  // Journal::Count counts them: a string literal is a text, a null pointer no
+  // subject (Subject::None() counts the calls about no object).
   static std::size_t Calls(standin::Op op) { return standin::TheJournal().Count(op); }
-  static std::size_t Calls(standin::Op op, const void* subject) { return standin::TheJournal().Count(op, subject); }
+  static std::size_t Calls(standin::Op op, standin::Subject subject) { return standin::TheJournal().Count(op, subject); }
+  static std::size_t Calls(standin::Op op, const char* text) { return standin::TheJournal().Count(op, text); }
+  static std::size_t Calls(standin::Op op, const std::string& text) { return standin::TheJournal().Count(op, text); }
+  static std::size_t Calls(standin::Op op, std::nullptr_t) = delete;
+
+  // The check of the rules' expectations (When::Times, When::AtLeast) made
+  // after the test, before its rules are forgotten: a non-fatal failure per
+  // unmet rule, at the line that installed it and naming it as written. A
+  // test that stopped at a fatal failure is not checked: it did not reach its
+  // calls.
+  void ExpectRulesMet() const {
+    if (HasFatalFailure()) return;
+    for (const standin::UnmetRule& unmet : standin::VerifyRules()) {
+      ADD_FAILURE_AT(unmet.file, unmet.line) << unmet.rule << ": expected to fire " << unmet.expected << ", fired "
+                                             << unmet.fired << (unmet.fired == 1 ? " time" : " times");
+    }
+  }
 
   // References held now beyond those held when the test began.
   long HeldReferences() const { return standin::Live().references - _baseline.references; }
