@@ -349,7 +349,8 @@ void ShowTypes(const Product& p, const KOVListPtrKOVIPLMComponent& picked) {
     KOVPLMType* type = nullptr;  // the caller's reference: released below
     const HRESULT typeStatus = KOVPLMQELNavServices::GetPLMType(c, type);
     t.Row({c != nullptr ? p.Name(c) : "(a null component)", StatusText(idStatus),
-           typeId.IsNull() ? "-" : Number(typeId.Code()), StatusText(typeStatus), type != nullptr ? type->GetName() : "-"});
+           typeId.IsNull() ? "-" : Number(typeId.Code()), StatusText(typeStatus),
+           type != nullptr ? type->GetName() : "-"});
     if (type != nullptr) type->Release();
   }
   t.Print();
@@ -502,7 +503,8 @@ void ShowLocks(const Product& p, const KOVListPtrKOVIPLMComponent& picked) {
   KOVRawCollint statuses(0);
   KOVListValKOVUnicodeString holders;
   const HRESULT hr = KOVPLMQELNavSecurityServices::GetLockStatus(picked, statuses, holders);
-  Note("GetCurrentUser: " + StatusText(userStatus) + ", \"" + user.Utf8() + "\"; GetLockStatus: " + StatusText(hr) + ".");
+  Note("GetCurrentUser: " + StatusText(userStatus) + ", \"" + user.Utf8() + "\"; GetLockStatus: " + StatusText(hr) +
+       ".");
   Table t({"component", "status", "holder"});
   for (int i = 1; i <= statuses.Size(); ++i) {
     const int s = statuses[i];

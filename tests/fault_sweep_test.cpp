@@ -1191,7 +1191,8 @@ Outcome Invoke(const Operation& op, std::vector<Call>* calls) {
     o.raised = true;
     o.error = std::string("not the platform's error: ") + e.what();
   }
-  if (calls != nullptr) calls->assign(kov::standin::TheJournal().Calls().begin(), kov::standin::TheJournal().Calls().end());
+  const kov::standin::Journal::Entries& journal = kov::standin::TheJournal().Calls();
+  if (calls != nullptr) calls->assign(journal.begin(), journal.end());
   kov::standin::ResetSeam();
   o.outputs = op.outputs();
   op.giveBack();

@@ -61,7 +61,8 @@ struct CountTakes<Arg, std::void_t<decltype(std::declval<const Journal&>().Count
 static_assert(!std::is_constructible_v<Subject, std::nullptr_t>, "a literal nullptr is no subject");
 static_assert(!std::is_constructible_v<Subject, const char*>, "a text is no subject");
 static_assert(!CountTakes<std::nullptr_t>::value, "Count(op, nullptr) names neither a subject nor a text");
-static_assert(CountTakes<const char*>::value && CountTakes<const KOVIPLMComponent*>::value, "texts and subjects");
+static_assert(CountTakes<const char*>::value, "a text");
+static_assert(CountTakes<const KOVIPLMComponent*>::value, "a subject");
 static_assert(!std::is_base_of_v<KOVError, Misuse>, "the library, which catches the platform's errors, lets it by");
 
 TEST_F(SeamRules, EachMisuseRaisesMisuseNamingItAndInstallsNothing) {
@@ -93,8 +94,7 @@ TEST_F(SeamRules, EachMisuseRaisesMisuseNamingItAndInstallsNothing) {
       {"Give of another kind of object", [&] { When(Op::GetPLMTypeFromTypeId).Give(Repo().Find("Frame")); },
        "is no KOVPLMType"},
       {"Count of a null subject", [&] { Journal().Count(Op::GetPLMID, missing); }, "a null subject"},
-      {"Count of a null text", [] { Journal().Count(Op::GetPLMID, static_cast<const char*>(nullptr)); },
-       "a null text"},
+      {"Count of a null text", [] { Journal().Count(Op::GetPLMID, static_cast<const char*>(nullptr)); }, "a null text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,12 +114,9 @@ TEST_F(SeamRules, TheJournalRefusesQueriesWhileItDoesNotRecord) {
   kov::standin::ResetSeam();  // turns recording off, as Reset does
   ASSERT_EQ(IdStatus(frame), S_OK);
   const std::pair<const char*, std::function<void()>> queries[] = {
-      {"Count", [] { Journal().Count(Op::GetPLMID); }},
-      {"Count", [] { Journal().Count(Op::GetPLMID, "text"); }},
-      {"Count", [this] { Calls(Op::GetPLMID, frame); }},
-      {"Find", [] { Journal().Find(Op::GetPLMID); }},
-      {"Of", [] { Journal().Of(Op::GetPLMID); }},
-      {"Last", [] { Journal().Last(Op::GetPLMID); }},
+      {"Count", [] { Journal().Count(Op::GetPLMID); }},  {"Count", [] { Journal().Count(Op::GetPLMID, "text"); }},
+      {"Count", [this] { Calls(Op::GetPLMID, frame); }}, {"Find", [] { Journal().Find(Op::GetPLMID); }},
+      {"Of", [] { Journal().Of(Op::GetPLMID); }},        {"Last", [] { Journal().Last(Op::GetPLMID); }},
       {"Sequence", [] { Journal().Sequence(); }},
   };
   for (const auto& [query, call] : queries) {
@@ -161,7 +158,8 @@ TEST_F(SeamRules, APredicateThatCallsThePlatformRaisesMisuseNamingTheCall) {
     kov::standin::ResetSeam();
     Journal().Record(true);
     KOVIPLMComponent* other = saddle;
-    const Scripted rule = When(Op::GetPLMID).If([other](const Call&) { return IdStatus(other) == S_OK; }).Return(E_FAIL);
+    const Scripted rule =
+        When(Op::GetPLMID).If([other](const Call&) { return IdStatus(other) == S_OK; }).Return(E_FAIL);
     try {
       call();
       ADD_FAILURE() << "no error";
@@ -203,11 +201,11 @@ TEST_F(SeamRules, ATextIsATextAndANullSubjectHasOneMeaning) {
   EXPECT_EQ(IdStatus(frame), S_OK);
   EXPECT_EQ(IdStatus(nullptr), E_POINTER);
   struct Case {
-    const char* name;
-    Subject subject;
-    std::size_t count;
-    std::size_t first;  // the position Find gives
-    std::size_t last;   // the position of the entry Last gives
+    const char* name = "";
+    Subject subject = Subject::Any();
+    std::size_t count = 0;
+    std::size_t first = 0;  // the position Find gives
+    std::size_t last = 0;   // the position of the entry Last gives
   };
   const Case cases[] = {
       {"any", Subject::Any(), 3, 0, 2},
@@ -289,10 +287,12 @@ TEST_F(SeamRules, TheNewestMatchingRuleWhoseTurnHasComeDecides) {
        },
        {E_FAIL, S_OK, E_ACCESSDENIED},
        S_OK},
-      {"From is a fault from its call on", [](KOVIPLMComponent* f) { When(Op::GetPLMID).On(f).From(2).Return(E_FAIL); },
+      {"From is a fault from its call on",
+       [](KOVIPLMComponent* f) { When(Op::GetPLMID).On(f).From(2).Return(E_FAIL); },
        {S_OK, E_FAIL, E_FAIL},
        S_OK},
-      {"Nth is a fault at its call alone", [](KOVIPLMComponent* f) { When(Op::GetPLMID).On(f).Nth(2).Return(E_FAIL); },
+      {"Nth is a fault at its call alone",
+       [](KOVIPLMComponent* f) { When(Op::GetPLMID).On(f).Nth(2).Return(E_FAIL); },
        {S_OK, E_FAIL, S_OK},
        S_OK},
   };
@@ -300,9 +300,10 @@ TEST_F(SeamRules, TheNewestMatchingRuleWhoseTurnHasComeDecides) {
     SCOPED_TRACE(c.name);
     kov::standin::ResetSeam();
     c.install(frame);
-    std::vector<Status> frameStatuses;
-    for (int i = 0; i < 3; ++i) frameStatuses.push_back(Status(IdStatus(frame)));
+    const std::vector<Status> frameStatuses = {Status(IdStatus(frame)), Status(IdStatus(frame)),
+                                               Status(IdStatus(frame))};
     std::vector<Status> expected;
+    expected.reserve(c.frameStatuses.size());
     for (HRESULT hr : c.frameStatuses) expected.push_back(Status(hr));
     EXPECT_EQ(frameStatuses, expected);
     EXPECT_EQ(Status(IdStatus(saddle)), Status(c.saddleStatus));
@@ -348,7 +349,9 @@ TEST_F(SeamRules, AReadAccessCleanUpThatRaisesAgainLetsTheFirstErrorOut) {
        {0, 2, 3}},
       {"the list's size cannot be read again",
        [&readList] {
-         return When(Op::CollSize).If([&readList](const Call& c) { return c.subject == readList; }).Raise("the clean-up's error");
+         return When(Op::CollSize)
+             .If([&readList](const Call& c) { return c.subject == readList; })
+             .Raise("the clean-up's error");
        },
        {0}},
   };
@@ -399,15 +402,13 @@ TEST_F(SeamRules, AFirstFiringHoldsWhatTheJournalHoldsOfItsCall) {
     std::function<void()> call;  // gives back what it obtained
   };
   const Case cases[] = {
-      {"a read after work",
-       Op::GetPLMInfo,
+      {"a read after work", Op::GetPLMInfo,
        [bicycle] {
          KOVIQELNavObjAttrRead* read = nullptr;
          KOVPLMQELNavServices::GetAttrReadAccess(bicycle, KOVQELNavMaskKind::Display, read);
          if (read != nullptr) read->Release();
        }},
-      {"an adaptor identificator after work",
-       Op::GetAdpIdentificator,
+      {"an adaptor identificator after work", Op::GetAdpIdentificator,
        [bicycle] {
          KOVIAdpPLMIdentificator* adaptor = nullptr;
          bicycle->GetAdpIdentificator(adaptor);

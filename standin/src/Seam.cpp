@@ -174,7 +174,7 @@ struct RuleState {
   bool from = false;  // nth and every later matching call
   When::Action action = When::Action::Return;
   HRESULT status = S_OK;
-  std::string message;            // Raise's message
+  std::string message;             // Raise's message
   KOVBaseUnknown* give = nullptr;  // Give's object; lent
   bool byIdentity = false;
   const void* component = nullptr;  // OnComponent's, for one the repository does not hold
@@ -309,9 +309,10 @@ bool Predicate(SeamState& s, const RuleState& rule, const Call& call) {
   // A first firing pending for an earlier call of op about subject is no
   // longer the latest: what this call adds is not its.
   if (!s.firings.empty()) {
-    s.firings.erase(std::remove_if(s.firings.begin(), s.firings.end(),
-                                   [op, subject](const PendingFiring& f) { return f.op == op && f.subject == subject; }),
-                    s.firings.end());
+    s.firings.erase(
+        std::remove_if(s.firings.begin(), s.firings.end(),
+                       [op, subject](const PendingFiring& f) { return f.op == op && f.subject == subject; }),
+        s.firings.end());
   }
   // Every matching rule counts the call; the newest whose turn has come
   // decides it.
@@ -568,7 +569,7 @@ const Op kNotInjected[] = {Op::AddRef, Op::Release, Op::StringDestroy, Op::Trace
 std::string StatusName(HRESULT status) {
   const std::string text = kov::testkit::StatusText(status);
   const std::size_t open = text.find(" (");
-  const std::string name = text.substr(0, open);
+  std::string name = text.substr(0, open);
   if (name == "success" || name == "failure") return text.substr(open + 2, text.size() - open - 3);
   return name;
 }
@@ -729,8 +730,9 @@ Scripted When::Raise(const std::string& message, Where where) {
 }
 Scripted When::Give(KOVBaseUnknown* object, Where where) {
   if (object == nullptr) {
-    throw Misuse(_text + ".Give(null): a null object names nothing (a Repo().Find that found nothing?); "
-                         "ReturnWithoutWork(S_OK) is a success that gives nothing");
+    throw Misuse(_text +
+                 ".Give(null): a null object names nothing (a Repo().Find that found nothing?); "
+                 "ReturnWithoutWork(S_OK) is a success that gives nothing");
   }
   if (_anyCall) throw Misuse(_text + ".Give: a rule that gives an object is on one operation");
   switch (_op) {

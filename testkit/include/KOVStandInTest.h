@@ -60,7 +60,9 @@ class StandInTest : public ::testing::Test {
   // Journal::Count counts them: a string literal is a text, a null pointer no
   // subject (Subject::None() counts the calls about no object).
   static std::size_t Calls(standin::Op op) { return standin::TheJournal().Count(op); }
-  static std::size_t Calls(standin::Op op, standin::Subject subject) { return standin::TheJournal().Count(op, subject); }
+  static std::size_t Calls(standin::Op op, standin::Subject subject) {
+    return standin::TheJournal().Count(op, subject);
+  }
   static std::size_t Calls(standin::Op op, const char* text) { return standin::TheJournal().Count(op, text); }
   static std::size_t Calls(standin::Op op, const std::string& text) { return standin::TheJournal().Count(op, text); }
   static std::size_t Calls(standin::Op op, std::nullptr_t) = delete;
