@@ -1,31 +1,32 @@
-// The stand-in platform's one interception point. Every platform operation
-// enters here before it does anything, which gives, from one place:
-//  - the journal: which operations were called, in order, with their key
-//    arguments, the PLM identity they concern, the components and masks a
-//    read was given and the objects each call gave back (off until a test
-//    turns it on);
-//  - scripting: a rule can make a chosen call of an operation, the k-th
-//    platform call whatever it is, the calls concerning one component or
-//    identity, or the calls a predicate picks, fail (no work done, outputs
-//    left as they were), succeed with another status (work done), succeed
-//    without doing its work, fail after doing it, or raise the platform
-//    error;
-//  - gauges: live platform objects, references held beyond those the
-//    platform itself keeps (so, by the library and the application), and live
-//    platform values (identifiers, masks, lists).
-// Tests reset it all with kov::standin::Reset() (see KOVStandIn.h).
-//
-// A misuse of the seam (a null subject or component, an Nth below 1, a
-// predicate that calls the platform, a journal query while the journal does
-// not record...) raises Misuse at the misuse, with a message that names it:
-// never a silently wrong answer.
-//
-// The seam serves one thread: the stand-in's calls, its rules and its journal
-// are not guarded against calls from several threads at once.
-//
-// While no rule is installed and the journal is off, entering costs one
-// inline test of a flag (kov::platform_detail::observed) and the gauges are
-// plain counters: a platform call then costs what its own work costs.
+/// \file
+/// The stand-in platform's one interception point. Every platform operation
+/// enters here before it does anything, which gives, from one place:
+///  - the journal: which operations were called, in order, with their key
+///    arguments, the PLM identity they concern, the components and masks a
+///    read was given and the objects each call gave back (off until a test
+///    turns it on);
+///  - scripting: a rule can make a chosen call of an operation, the k-th
+///    platform call whatever it is, the calls concerning one component or
+///    identity, or the calls a predicate picks, fail (no work done, outputs
+///    left as they were), succeed with another status (work done), succeed
+///    without doing its work, fail after doing it, or raise the platform
+///    error;
+///  - gauges: live platform objects, references held beyond those the
+///    platform itself keeps (so, by the library and the application), and live
+///    platform values (identifiers, masks, lists).
+/// Tests reset it all with kov::standin::Reset() (see KOVStandIn.h).
+///
+/// A misuse of the seam (a null subject or component, an Nth below 1, a
+/// predicate that calls the platform, a journal query while the journal does
+/// not record...) raises Misuse at the misuse, with a message that names it:
+/// never a silently wrong answer.
+///
+/// The seam serves one thread: the stand-in's calls, its rules and its journal
+/// are not guarded against calls from several threads at once.
+///
+/// While no rule is installed and the journal is off, entering costs one
+/// inline test of a flag (kov::platform_detail::observed) and the gauges are
+/// plain counters: a platform call then costs what its own work costs.
 #ifndef KOV_SEAM_H
 #define KOV_SEAM_H
 
@@ -49,7 +50,11 @@ class KOVPLMID;
 
 namespace kov::standin {
 
-/// Every platform operation the stand-in offers.
+/// Every platform operation the stand-in offers, each named as the platform
+/// names it; grouped below by the platform header that declares it. A
+/// journal entry's subject is the object the operation is called on (the
+/// collection for list access, the list of components for reads and lock
+/// queries), null for a static service.
 enum class Op : std::uint8_t {
   // Object model.
   QueryInterface,
@@ -104,7 +109,7 @@ enum class Op : std::uint8_t {
   IsAggregatedRepOf3DPart,
   QuerySearchedObject,
   GetOwnerComponent,
-  kCount
+  kCount  ///< the number of operations: names none (a Call's op before it is set)
 };
 
 /// The operation's name, as the journal prints it ("GetType"); "?" for a
