@@ -35,28 +35,7 @@ using kov::standin::Repository;
 // ---- Printing ------------------------------------------------------------------
 
 // A status by name and in hex, as the platform's headers spell it.
-std::string Status(HRESULT hr) {
-  static const std::pair<HRESULT, const char*> kNames[] = {
-      {S_OK, "S_OK"},
-      {S_FALSE, "S_FALSE"},
-      {E_NOTIMPL, "E_NOTIMPL"},
-      {E_NOINTERFACE, "E_NOINTERFACE"},
-      {E_POINTER, "E_POINTER"},
-      {E_ABORT, "E_ABORT"},
-      {E_FAIL, "E_FAIL"},
-      {E_UNEXPECTED, "E_UNEXPECTED"},
-      {E_ACCESSDENIED, "E_ACCESSDENIED"},
-      {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-      {E_INVALIDARG, "E_INVALIDARG"},
-  };
-  const char* name = SUCCEEDED(hr) ? "success" : "failure";
-  for (const auto& [code, text] : kNames) {
-    if (code == hr) name = text;
-  }
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(hr));
-  return std::string(name) + " (" + hex + ")";
-}
+using kov::testkit::StatusText;
 
 std::string Number(long long n) { return std::to_string(n); }
 
@@ -324,7 +303,7 @@ void ShowPicks(const Product& p, KOVPLMComponentAgent& agent, KOVListPtrKOVIPLMC
     agent.SetValue(object);
     KOVListPtrKOVIPLMComponent got(0);
     const HRESULT hr = agent.GetSelectedComponents(got, 0);
-    single.Row({p.Name(object), Status(hr), Joined(Names(p, got))});
+    single.Row({p.Name(object), StatusText(hr), Joined(Names(p, got))});
     ReleaseAll(got);
   }
   agent.SetValue(nullptr);
@@ -339,7 +318,7 @@ void ShowPicks(const Product& p, KOVPLMComponentAgent& agent, KOVListPtrKOVIPLMC
     const bool both = i + 1 <= picked.Size() && i + 1 <= merged.Size();
     paths.Row({p.Name((*p.pickedPaths)[i]), both ? p.Name(picked[i + 1]) : "?", both ? p.Name(merged[i + 1]) : "?"});
   }
-  paths.Row({"status", Status(keptStatus), Status(mergedStatus)});
+  paths.Row({"status", StatusText(keptStatus), StatusText(mergedStatus)});
   paths.Print();
   Note("Each path is walked from its leaf: the sketch gives no component, so its father does.");
   Note("The command keeps the first list: " + Joined(Names(p, picked)) + ".");
@@ -369,8 +348,9 @@ void ShowTypes(const Product& p, const KOVListPtrKOVIPLMComponent& picked) {
     const HRESULT idStatus = KOVPLMQELNavServices::GetPLMTypeId(c, typeId);
     KOVPLMType* type = nullptr;  // the caller's reference: released below
     const HRESULT typeStatus = KOVPLMQELNavServices::GetPLMType(c, type);
-    t.Row({c != nullptr ? p.Name(c) : "(a null component)", Status(idStatus),
-           typeId.IsNull() ? "-" : Number(typeId.Code()), Status(typeStatus), type != nullptr ? type->GetName() : "-"});
+    t.Row({c != nullptr ? p.Name(c) : "(a null component)", StatusText(idStatus),
+           typeId.IsNull() ? "-" : Number(typeId.Code()), StatusText(typeStatus),
+           type != nullptr ? type->GetName() : "-"});
     if (type != nullptr) type->Release();
   }
   t.Print();
@@ -384,7 +364,7 @@ void ShowMasks(const KOVListPtrKOVIPLMComponent& picked) {
   for (const auto& [kind, label] : kinds) {
     KOVListValKOVQELNavInfoAttrMask masks;
     const HRESULT hr = KOVPLMQELNavServices::BuildQELNavMask(picked, kind, masks);
-    t.Row({label, Status(hr), Number(masks.Size()) + " masks", "", ""});
+    t.Row({label, StatusText(hr), Number(masks.Size()) + " masks", "", ""});
     for (int i = 1; i <= masks.Size(); ++i) {
       KOVPLMType* type = nullptr;
       KOVQELNavMetadataServices::GetPLMTypeFromTypeId(masks[i].GetTypeId(), type);  // a reference: released below
@@ -407,7 +387,7 @@ void ShowReads(const Product& p, const KOVListPtrKOVIPLMComponent& picked, KOVLi
            Value(reads[i], "Owner"), Value(reads[i], "Maturity"), i <= stamps.Size() ? Stamp(stamps[i]) : "-"});
   }
   t.Print();
-  Note("Status " + Status(hr) + "; " + Number(reads.Size()) + " read objects, " + Number(stamps.Size()) +
+  Note("Status " + StatusText(hr) + "; " + Number(reads.Size()) + " read objects, " + Number(stamps.Size()) +
        " stamps (serial.revision).");
 
   // The chain is released: it changes, and its stamp moves on.
@@ -417,7 +397,7 @@ void ShowReads(const Product& p, const KOVListPtrKOVIPLMComponent& picked, KOVLi
   KOVListPtrKOVIQELNavObjAttrRead again(0);
   KOVListValKOVPLMCEStamp after;
   const HRESULT againStatus = KOVPLMQELNavServices::GetAttrReadAccess(chain, KOVQELNavMaskKind::Display, again, after);
-  Note("The chain is released; read again: " + Status(againStatus) + ", Maturity " +
+  Note("The chain is released; read again: " + StatusText(againStatus) + ", Maturity " +
        (again.Size() >= 1 ? Value(again[1], "Maturity") : "-") + ", stamp " +
        (after.Size() >= 1 ? Stamp(after[1]) : "-") + ".");
   for (int i = 1; i <= again.Size(); ++i) again[i]->Release();
@@ -443,7 +423,7 @@ void ShowReads(const Product& p, const KOVListPtrKOVIPLMComponent& picked, KOVLi
     if (read != nullptr) {
       for (const char* a : c.attributes) values.push_back(std::string(a) + " = " + Value(read, a));
     }
-    one.Row({c.component != nullptr ? p.Name(c.component) : "(a null component)", c.label, Status(status),
+    one.Row({c.component != nullptr ? p.Name(c.component) : "(a null component)", c.label, StatusText(status),
              read != nullptr ? "given" : "none", Joined(values)});
     if (read != nullptr) read->Release();
   }
@@ -523,7 +503,8 @@ void ShowLocks(const Product& p, const KOVListPtrKOVIPLMComponent& picked) {
   KOVRawCollint statuses(0);
   KOVListValKOVUnicodeString holders;
   const HRESULT hr = KOVPLMQELNavSecurityServices::GetLockStatus(picked, statuses, holders);
-  Note("GetCurrentUser: " + Status(userStatus) + ", \"" + user.Utf8() + "\"; GetLockStatus: " + Status(hr) + ".");
+  Note("GetCurrentUser: " + StatusText(userStatus) + ", \"" + user.Utf8() + "\"; GetLockStatus: " + StatusText(hr) +
+       ".");
   Table t({"component", "status", "holder"});
   for (int i = 1; i <= statuses.Size(); ++i) {
     const int s = statuses[i];
@@ -556,8 +537,8 @@ void ShowFailure(const KOVListPtrKOVIPLMComponent& picked) {
   const int refusedCount = statuses.Size();
   const HRESULT next = KOVPLMQELNavSecurityServices::GetLockStatus(picked, statuses, holders);
   Table t({"GetLockStatus", "statuses before", "status", "statuses after"});
-  t.Row({"refused", Number(leftOver), Status(refused), Number(refusedCount)});
-  t.Row({"the next one", Number(refusedCount), Status(next), Number(statuses.Size())});
+  t.Row({"refused", Number(leftOver), StatusText(refused), Number(refusedCount)});
+  t.Row({"the next one", Number(refusedCount), StatusText(next), Number(statuses.Size())});
   t.Print();
   Note("The refused call's platform calls: " + Joined(calls) + ".");
   Note("The lock service's status comes back unchanged; the statuses are emptied first, whatever follows.");

@@ -142,7 +142,7 @@ TEST_F(Locating, ComponentListByComponent) {
     if (c.searched != nullptr && !c.list.empty()) {
       EXPECT_EQ(Journal().Calls()[1].subject, c.searched);
     }
-    EXPECT_EQ(Calls(Op::GetPLMID, nullptr), 0u);
+    EXPECT_EQ(Calls(Op::GetPLMID, kov::standin::Subject::None()), 0u);
   }
   EXPECT_EQ(HeldReferences(), 0);
 }
@@ -264,7 +264,7 @@ TEST_F(Locating, ComponentListAndIdentifierArrayByHandle) {
         // The whole list is searched; the identifier array form hands the
         // null component to the platform as it is, the other form never.
         EXPECT_EQ(Calls(Op::IsEqual), c.list.size());
-        EXPECT_EQ(Calls(Op::GetPLMID, nullptr), inComponents ? 0u : 1u);
+        EXPECT_EQ(Calls(Op::GetPLMID, kov::standin::Subject::None()), inComponents ? 0u : 1u);
       }
       EXPECT_EQ(Live(), before);
       ExpectOnlyRead(list);
@@ -694,7 +694,7 @@ TEST_F(LocatingReadObjects, APlatformErrorAnywhereLeavesNothingBehind) {
       Fresh();
       const Gauges before = Live();
       ASSERT_EQ(form.call(), form.found);
-      const std::vector<kov::standin::Call> calls = Journal().Calls();
+      const kov::standin::Journal::Entries calls = Journal().Calls();
       const std::vector<ULONG> counts = RefCounts(objects);
       std::size_t raised = 0;
       std::size_t temporary = 0;  // points on a list of the library's own

@@ -84,7 +84,7 @@ TEST_F(ModuleLifetime, LoadBuildsTheConstantThenTheChannelAndUnloadTakesThemDown
 
   // Load built the constant, then the channel, and did nothing else: no
   // class registered and every cache is still empty.
-  const std::vector<kov::standin::Call>& calls = Journal().Calls();
+  const kov::standin::Journal::Entries& calls = Journal().Calls();
   ASSERT_EQ(Journal().Sequence(), (std::vector<Op>{Op::StringCreate, Op::TraceCreate}));
   EXPECT_EQ(calls[0].subject, msgfile);
   EXPECT_EQ(calls[0].text, "KOVPLMQELNavServices");

@@ -446,7 +446,7 @@ TEST_F(PlatformContract, TheJournalKeepsTheCallsInOrderWithTheirKeyArguments) {
   KOVPLMTypeId typeId;
   KOVQELNavPLMServices::GetPLMID(frame, id, true, false);
   id.GetType(typeId);
-  const std::vector<kov::standin::Call>& calls = Journal().Calls();
+  const kov::standin::Journal::Entries& calls = Journal().Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].op, Op::GetPLMID);
   EXPECT_EQ(calls[0].subject, frame);

@@ -116,7 +116,7 @@ TEST_F(LockStatus, OneStatusPerComponentInOrderFromTheFlagAndTheHolder) {
   EXPECT_EQ(statuses.Storage(), expected);
   EXPECT_EQ(Owners(), holders);
 
-  const std::vector<kov::standin::Call>& calls = Journal().Calls();
+  const kov::standin::Journal::Entries& calls = Journal().Calls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0].op, Op::CollRemoveAll);
   EXPECT_EQ(calls[0].subject, &statuses);
@@ -320,7 +320,10 @@ TEST_F(LockStatus, APlatformErrorPassesThroughWithTheLocalsReleased) {
     kov::standin::ResetSeam();
     Journal().Record(true);
     statuses.Append(9);
-    When(c.op).On(c.subject).Nth(c.nth).Raise();
+    When rule(c.op);
+    if (c.subject != nullptr) rule.On(c.subject);
+    if (c.nth != 0) rule.Nth(c.nth);
+    rule.Raise();
     EXPECT_THROW(Run(), KOVError);
     EXPECT_EQ(statuses.Storage(), c.statuses);
     EXPECT_EQ(LiveLists(), 0);

@@ -459,7 +459,7 @@ TEST_F(ComponentAgent, AcceptsSearchObjectsUnlessTheProductSelectionIsChecked) {
     EXPECT_EQ(agent.GetBehaviour(), flags);
     EXPECT_EQ(Calls(Op::IsChecked), c.isCheckedCalls);
 
-    const std::vector<kov::standin::Call>& calls = Journal().Calls();
+    const kov::standin::Journal::Entries& calls = Journal().Calls();
     const std::size_t created = Journal().Find(Op::PathElementAgentCreate);
     ASSERT_NE(created, kov::standin::Journal::npos);
     EXPECT_EQ(calls[created].text, "KOVIPLMComponent");
@@ -475,7 +475,7 @@ TEST_F(ComponentAgent, AcceptsSearchObjectsUnlessTheProductSelectionIsChecked) {
     // Only a header that is there is asked for its kind, once.
     const KOVCommandHeader* header = KOVCommandHeader::GetHeaderFromList(KOVString("ProductSelectCH"), 0);
     EXPECT_EQ(Journal().Count(Op::IsAKindOf, std::string("KOVAfrSelectionTypeHeader")), header != nullptr ? 1u : 0u);
-    EXPECT_EQ(Journal().Count(Op::IsAKindOf, header), header != nullptr ? 1u : 0u);
+    EXPECT_EQ(Journal().Count(Op::IsAKindOf, kov::standin::Subject::Exactly(header)), header != nullptr ? 1u : 0u);
     EXPECT_EQ(HeldReferences(), 0);
   }
 }

@@ -725,7 +725,7 @@ TEST_F(CallDetails, ACallThatGivesAnObjectRecordsItAndOneThatDoesNoWorkRecordsNo
       Journal().Record(true);
       if (!work) When(c.op).ReturnWithoutWork(S_OK);
       const auto [subject, given] = c.call(*this);
-      const Call* call = Journal().Last(c.op, subject);
+      const Call* call = Journal().Last(c.op, kov::standin::Subject::Exactly(subject));
       ASSERT_NE(call, nullptr);
       if (work || !c.answersStatus) {
         ASSERT_NE(given, nullptr);
@@ -964,15 +964,8 @@ TEST_F(CallDetails, AnIdentityIsAimedAtWhateverObjectCarriesIt) {
     EXPECT_EQ(counted.Matched(), c.matched);
   }
 
-  // An empty identifier names nothing, and neither does a null component.
-  kov::standin::ResetSeam();
-  const Scripted empty = When(Op::GetType).OnIdentity(KOVPLMID()).Return(E_FAIL);
-  const Scripted none = When(Op::GetType).OnComponent(nullptr).Return(E_FAIL);
-  KOVPLMTypeId typeId;
-  EXPECT_EQ(KOVPLMID().GetType(typeId), E_FAIL);  // its own failure
-  EXPECT_EQ(Repo().IdOf(frame).GetType(typeId), S_OK);
-  EXPECT_EQ(empty.Matched(), 0);
-  EXPECT_EQ(none.Matched(), 0);
+  // An empty identifier names nothing, and neither does a null component:
+  // each is a misuse (tests/seam_rules_test.cpp).
 
   // A type lookup after calls nobody observed inherits nothing from a GetType
   // observed before them.

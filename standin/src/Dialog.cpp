@@ -220,6 +220,7 @@ namespace {
 // E_FAIL when there is none.
 HRESULT GiveRelated(Op op, const KOVBaseUnknown* occurrence, KOVBaseUnknown* related, KOVBaseUnknown*& out) {
   const Verdict v = Enter(op, occurrence);
+  if (v.give != nullptr) return kov::standin::GiveTo(v, op, occurrence, out);
   if (!v.work) return v.status;
   if (related == nullptr) return E_FAIL;
   related->AddRef();
@@ -284,6 +285,7 @@ class SearchObject final : public StandIn<KOVISearchObject> {
   explicit SearchObject(KOVBaseUnknown* searched) : StandIn(Class()), _searched(searched) {}
   HRESULT QuerySearchedObject(const IID& iid, void** out) override {
     const Verdict v = EnterNamed(Op::QuerySearchedObject, this, 0, [&iid] { return InterfaceName(iid); });
+    if (v.give != nullptr) return GiveInterface(v, Op::QuerySearchedObject, this, iid, out);
     if (!v.work) return v.status;
     if (out == nullptr) return E_POINTER;
     auto* facets = dynamic_cast<Facets*>(_searched);
@@ -310,6 +312,11 @@ class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
   explicit ComponentObject(KOVBaseUnknown* owner) : StandIn(Class()), _owner(owner) {}
   HRESULT GetOwnerComponent(KOVBaseUnknown_var& owner) override {
     const Verdict v = Enter(Op::GetOwnerComponent, this);
+    if (v.give != nullptr) {
+      owner = KOVBaseUnknown_var(v.give);  // the handle adds the caller's reference
+      Gave(Op::GetOwnerComponent, this, v.give);
+      return v.status;
+    }
     if (!v.work) return v.status;
     if (_owner == nullptr) return E_FAIL;
     owner = KOVBaseUnknown_var(_owner);

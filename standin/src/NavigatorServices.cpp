@@ -52,22 +52,22 @@ HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNa
 
 namespace {
 
-// Journals the masks a read call was given, when the journal records.
+// Adds the masks a read call was given to its entries (AddToEntries).
 void JournalMasks(Op op, const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQELNavInfoAttrMask& masks) {
-  kov::standin::Call* call = kov::standin::Entry(op, &components);
-  if (call == nullptr) return;
-  for (const KOVQELNavInfoAttrMask& m : masks.Storage()) call->masks.push_back({m.GetTypeId().Code(), m.GetKind()});
+  kov::standin::AddToEntries(op, &components, [&masks](kov::standin::Call& call) {
+    for (const KOVQELNavInfoAttrMask& m : masks.Storage()) call.masks.push_back({m.GetTypeId().Code(), m.GetKind()});
+  });
 }
 
-// Journals the read objects a read call appended from position from on, when
-// the journal records.
+// Adds the read objects a read call appended from position from on to its
+// entries (AddToEntries).
 void JournalReadObjects(Op op, const KOVListPtrKOVIPLMComponent& components,
                         const KOVListPtrKOVIQELNavObjAttrRead& readObjects, std::size_t from) {
-  kov::standin::Call* call = kov::standin::Entry(op, &components);
-  if (call == nullptr) return;
   const std::vector<void*>& items = readObjects.Storage();
-  call->results.assign(items.begin() + static_cast<std::ptrdiff_t>(from), items.end());
-  call->result = call->results.empty() ? nullptr : call->results.front();
+  kov::standin::AddToEntries(op, &components, [&items, from](kov::standin::Call& call) {
+    call.results.assign(items.begin() + static_cast<std::ptrdiff_t>(from), items.end());
+    call.result = call.results.empty() ? nullptr : call.results.front();
+  });
 }
 
 // Reads the components under their masks; appends what it reads. Allocates

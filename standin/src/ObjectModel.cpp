@@ -81,6 +81,7 @@ KOVBaseUnknown::~KOVBaseUnknown() { --Live().objects; }
 HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
   const kov::standin::Verdict v =
       kov::standin::EnterNamed(Op::QueryInterface, this, 0, [&iid] { return kov::standin::InterfaceName(iid); });
+  if (v.give != nullptr) return kov::standin::GiveInterface(v, Op::QueryInterface, this, iid, out);
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
   if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;
@@ -119,6 +120,7 @@ HRESULT KOVBaseUnknown::Invoke(long /*member*/, const IID& /*iid*/, unsigned lon
 
 KOVBaseUnknown* KOVBaseUnknown::QueryInterface(const char* interfaceName) {
   const kov::standin::Verdict v = Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
+  if (v.give != nullptr) return kov::standin::GiveNamed(v, this, interfaceName);
   const IID* iid = kov::standin::InterfaceId(interfaceName);
   if (iid == nullptr) return nullptr;
   void* out = nullptr;

@@ -91,6 +91,7 @@ HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id
 
 HRESULT KOVQELNavMetadataServices::GetPLMTypeFromTypeId(KOVPLMTypeId typeId, KOVPLMType*& type) {
   const Verdict v = Enter(Op::GetPLMTypeFromTypeId, nullptr, typeId.Code());
+  if (v.give != nullptr) return kov::standin::GiveTo(v, Op::GetPLMTypeFromTypeId, nullptr, type);
   if (!v.work) return v.status;
   if (typeId.IsNull()) return E_INVALIDARG;
   kov::standin::Type* found = kov::standin::TheStore().TypeOf(typeId.Code());

@@ -101,6 +101,7 @@ KOVBaseUnknown* Facets::Offered(const IID& iid) const {
 
 HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) const {
   const Verdict v = EnterNamed(Op::QueryInterface, self, 0, [&iid] { return InterfaceName(iid); });
+  if (v.give != nullptr) return GiveInterface(v, Op::QueryInterface, self, iid, out);
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
   KOVBaseUnknown* target = Offered(iid);
@@ -113,6 +114,7 @@ HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) c
 
 KOVBaseUnknown* Facets::Answer(const KOVBaseUnknown* self, const char* interfaceName) const {
   const Verdict v = Enter(Op::QueryInterfaceByName, self, 0, interfaceName);
+  if (v.give != nullptr) return GiveNamed(v, self, interfaceName);
   const IID* iid = InterfaceId(interfaceName);
   if (iid == nullptr) return nullptr;
   void* out = nullptr;
@@ -308,6 +310,7 @@ void Component::operator delete(void* p, std::size_t size) noexcept { Store::Com
 
 HRESULT Component::GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) {
   const Verdict v = Enter(Op::GetAdpIdentificator, this);
+  if (v.give != nullptr) return GiveTo(v, Op::GetAdpIdentificator, this, identificator);
   if (!v.work) return v.status;
   AdpIdentificator* adaptor = _record->adaptor;
   if (adaptor == nullptr) return E_FAIL;

@@ -1,12 +1,18 @@
 // The one interception point of the stand-in platform.
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
+#include <utility>
 
+#include "KOVDialog.h"
+#include "KOVNavigatorServices.h"
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
+#include "KOVStandIn.h"
 #include "StandInObjects.h"
 
 // Nothing observes the calls until a test turns the journal on or scripts one.
@@ -73,7 +79,7 @@ constexpr OpSet Bit(Op op) { return OpSet{1} << static_cast<unsigned>(op); }
 
 }  // namespace
 
-enum class When::Action : std::uint8_t { Return, ReturnWithoutWork, ReturnAfterWork, Raise };
+enum class When::Action : std::uint8_t { Return, ReturnWithoutWork, ReturnAfterWork, Raise, Give };
 
 namespace {
 
@@ -163,21 +169,28 @@ struct RuleState {
   bool anyCall = false;
   Op op = Op::kCount;  // when not anyCall
   OpSet except = 0;    // when anyCall
-  const void* subject = nullptr;
+  Subject subject = Subject::Any();
   int nth = 0;
+  bool from = false;  // nth and every later matching call
   When::Action action = When::Action::Return;
   HRESULT status = S_OK;
+  std::string message;             // Raise's message
+  KOVBaseUnknown* give = nullptr;  // Give's object; lent
   bool byIdentity = false;
   const void* component = nullptr;  // OnComponent's, for one the repository does not hold
   std::uint32_t identity = 0;
   std::function<bool(const Call&)> predicate;
-  int seen = 0;   // matching calls so far
-  int fired = 0;  // calls this rule decided
-  Call first{};   // the first call it decided, when fired > 0
+  int expected = -1;     // the firings expected; -1: none
+  bool atLeast = false;  // expected is a minimum
+  std::string text;      // the rule as written
+  Where where{"", 0};    // where it was installed
+  int seen = 0;          // matching calls so far
+  int fired = 0;         // calls this rule decided
+  Call first{};          // the first call it decided, when fired > 0
 
   bool Matches(Op o, const void* s) const {
     if (anyCall ? (except & Bit(o)) != 0 : o != op) return false;
-    return subject == nullptr || subject == s;
+    return subject.Covers(s);
   }
   // Whether the rule looks beyond a call's operation and subject.
   bool LooksAtDetails() const { return byIdentity || predicate; }
@@ -186,6 +199,10 @@ struct RuleState {
     if (byIdentity && !Concerns(call)) return false;
     return !predicate || predicate(call);
   }
+  // Whether the matching call just counted is the rule's to decide.
+  bool Due() const { return nth == 0 || seen == nth || (from && seen > nth); }
+  // Whether its expectation holds now; true for a rule without one.
+  bool Met() const { return expected < 0 || (atLeast ? fired >= expected : fired == expected); }
 
  private:
   bool Concerns(const Call& call) const {
@@ -194,7 +211,6 @@ struct RuleState {
       return std::any_of(call.components.begin(), call.components.end(),
                          [this](const KOVIPLMComponent* c) { return SerialOf(c) == identity; });
     }
-    if (component == nullptr) return false;  // an empty identity names nothing
     if (call.subject == component) return true;
     return std::find(call.components.begin(), call.components.end(), component) != call.components.end();
   }
@@ -202,10 +218,22 @@ struct RuleState {
 
 namespace {
 
+// A rule's first firing whose call may still add what it passed and gave:
+// the latest call of its operation about its subject.
+struct PendingFiring {
+  Op op;
+  const void* subject;
+  std::shared_ptr<RuleState> rule;
+};
+
 struct SeamState {
   Journal journal;
-  std::vector<std::shared_ptr<RuleState>> rules;
+  std::vector<std::shared_ptr<RuleState>> rules;  // in the order installed
+  std::vector<PendingFiring> firings;
   TypeChain chain;
+  // A rule's predicate is running: a platform call now is its misuse.
+  bool inPredicate = false;
+  Op calledFromPredicate = Op::kCount;  // the first such call; kCount: none
 };
 
 // Never destroyed: platform values with static storage (a library's constant
@@ -232,6 +260,28 @@ std::ostream& operator<<(std::ostream& os, Op op) { return os << Name(op); }
 
 namespace {
 
+// Runs a rule's predicate, which must make no platform call: one it makes
+// is let through unobserved and raises Misuse once the predicate returns.
+bool Predicate(SeamState& s, const RuleState& rule, const Call& call) {
+  struct Running {
+    SeamState& s;
+    explicit Running(SeamState& state) : s(state) { s.inPredicate = true; }
+    ~Running() { s.inPredicate = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+  };
+  bool matches = false;
+  {
+    const Running running(s);
+    matches = rule.MatchesDetails(call);
+  }
+  if (s.calledFromPredicate == Op::kCount) return matches;
+  const Op made = s.calledFromPredicate;
+  s.calledFromPredicate = Op::kCount;
+  throw Misuse(std::string("the predicate (If) of ") + rule.text + " made a platform call, " + Name(made) +
+               ", while deciding a call of " + Name(call.op) + ": a predicate must make none");
+}
+
 // What the journal and the rules make of a call that someone observes.
 [[gnu::noinline]] Verdict Observe(SeamState& s, Op op, const void* subject, long long value, const char* text,
                                   std::uint32_t inherited) {
@@ -256,19 +306,38 @@ namespace {
     s.journal.Add(describe());
     verdict.journaled = true;
   }
-  // A rule counts every call it matches, also when an earlier rule decides it.
+  // A first firing pending for an earlier call of op about subject is no
+  // longer the latest: what this call adds is not its.
+  if (!s.firings.empty()) {
+    s.firings.erase(
+        std::remove_if(s.firings.begin(), s.firings.end(),
+                       [op, subject](const PendingFiring& f) { return f.op == op && f.subject == subject; }),
+        s.firings.end());
+  }
+  // Every matching rule counts the call; the newest whose turn has come
+  // decides it.
   RuleState* decisive = nullptr;
-  for (const std::shared_ptr<RuleState>& r : s.rules) {
-    if (!r->Matches(op, subject)) continue;
-    if (r->LooksAtDetails() && !r->MatchesDetails(describe())) continue;
-    ++r->seen;
-    if (decisive == nullptr && (r->nth == 0 || r->nth == r->seen)) decisive = r.get();
+  for (auto it = s.rules.rbegin(); it != s.rules.rend(); ++it) {
+    RuleState& r = **it;
+    if (!r.Matches(op, subject)) continue;
+    if (r.LooksAtDetails() && !Predicate(s, r, describe())) continue;
+    ++r.seen;
+    if (decisive == nullptr && r.Due()) decisive = &r;
   }
   if (decisive == nullptr) return verdict;
-  if (decisive->fired++ == 0) decisive->first = describe();
+  if (decisive->fired++ == 0) {
+    decisive->first = describe();
+    if (decisive->action != When::Action::Raise) {
+      const auto rule = std::find_if(s.rules.begin(), s.rules.end(),
+                                     [decisive](const std::shared_ptr<RuleState>& r) { return r.get() == decisive; });
+      s.firings.push_back(PendingFiring{op, subject, *rule});
+      verdict.journaled = true;
+    }
+  }
   switch (decisive->action) {
     case When::Action::Raise:
-      throw KOVError(std::string("scripted platform error in ") + Name(op));
+      throw KOVError(decisive->message.empty() ? std::string("scripted platform error in ") + Name(op)
+                                               : decisive->message);
     case When::Action::ReturnWithoutWork:
       verdict.work = false;
       verdict.status = decisive->status;
@@ -282,6 +351,11 @@ namespace {
       verdict.overrides = true;
       verdict.status = decisive->status;
       return verdict;
+    case When::Action::Give:
+      verdict.work = false;
+      verdict.status = S_OK;
+      verdict.give = decisive->give;
+      return verdict;
   }
   return verdict;
 }
@@ -290,6 +364,12 @@ namespace {
 
 Verdict EnterObserved(Op op, const void* subject, long long value, const char* text) {
   SeamState& s = State();
+  // A call made from a rule's predicate does its work unobserved; the
+  // predicate's rule raises Misuse once it returns.
+  if (s.inPredicate) {
+    if (s.calledFromPredicate == Op::kCount) s.calledFromPredicate = op;
+    return Verdict{};
+  }
   // Only a call someone observes reaches here (see Enter): it moves the type
   // chain on. What a chain step inherits matters only to the journal and the
   // rules, which observe every step of a chain they see.
@@ -305,20 +385,30 @@ void Journal::Record(bool on) {
   UpdateObserved();
 }
 
-std::size_t Journal::Count(Op op) const {
-  return static_cast<std::size_t>(
-      std::count_if(_calls.begin(), _calls.end(), [op](const Call& c) { return c.op == op; }));
+void Journal::ExpectRecording(const char* query) const {
+  if (_on) return;
+  throw Misuse(std::string("Journal::") + query +
+               " while the journal does not record: it would answer as if no call was made. Reset and ResetSeam "
+               "turn recording off; Journal::Record(true) turns it on (the fixture's SetUp does)");
 }
-std::size_t Journal::Count(Op op, const void* subject) const {
+
+std::size_t Journal::Count(Op op, Subject subject) const {
+  ExpectRecording("Count");
   return static_cast<std::size_t>(std::count_if(
-      _calls.begin(), _calls.end(), [op, subject](const Call& c) { return c.op == op && c.subject == subject; }));
+      _calls.begin(), _calls.end(), [op, &subject](const Call& c) { return c.op == op && subject.Covers(c.subject); }));
+}
+std::size_t Journal::Count(Op op, const char* text) const {
+  if (text == nullptr) throw Misuse("Journal::Count of a null text: give the text, or a subject");
+  return Count(op, std::string(text));
 }
 std::size_t Journal::Count(Op op, const std::string& text) const {
+  ExpectRecording("Count");
   return static_cast<std::size_t>(
       std::count_if(_calls.begin(), _calls.end(), [op, &text](const Call& c) { return c.op == op && c.text == text; }));
 }
 
 std::vector<Op> Journal::Sequence(const std::vector<Op>& skip) const {
+  ExpectRecording("Sequence");
   std::vector<Op> ops;
   for (const Call& c : _calls) {
     if (std::find(skip.begin(), skip.end(), c.op) == skip.end()) ops.push_back(c.op);
@@ -326,62 +416,183 @@ std::vector<Op> Journal::Sequence(const std::vector<Op>& skip) const {
   return ops;
 }
 
-std::size_t Journal::Find(Op op, const void* subject, std::size_t from) const {
+std::size_t Journal::Find(Op op, Subject subject, std::size_t from) const {
+  ExpectRecording("Find");
   for (std::size_t i = from; i < _calls.size(); ++i) {
-    if (_calls[i].op == op && (subject == nullptr || _calls[i].subject == subject)) return i;
+    if (_calls[i].op == op && subject.Covers(_calls[i].subject)) return i;
   }
   return npos;
 }
 
-std::vector<Call> Journal::Of(Op op, const void* subject) const {
+std::vector<Call> Journal::Of(Op op, Subject subject) const {
+  ExpectRecording("Of");
   std::vector<Call> calls;
   for (const Call& c : _calls) {
-    if (c.op == op && (subject == nullptr || c.subject == subject)) calls.push_back(c);
+    if (c.op == op && subject.Covers(c.subject)) calls.push_back(c);
   }
   return calls;
 }
 
-const Call* Journal::Last(Op op, const void* subject) const {
+const Call* Journal::Last(Op op, Subject subject) const {
+  ExpectRecording("Last");
   for (auto it = _calls.rbegin(); it != _calls.rend(); ++it) {
-    if (it->op == op && (subject == nullptr || it->subject == subject)) return &*it;
+    if (it->op == op && subject.Covers(it->subject)) return &*it;
   }
   return nullptr;
-}
-Call* Journal::Last(Op op, const void* subject) {
-  return const_cast<Call*>(static_cast<const Journal*>(this)->Last(op, subject));
 }
 
 Journal& TheJournal() { return State().journal; }
 
 Call* Entry(Op op, const void* subject) {
   Journal& journal = State().journal;
-  return journal.Recording() ? journal.Last(op, subject) : nullptr;
+  if (!journal.Recording()) return nullptr;
+  const Journal::Entries& calls = journal.Calls();
+  for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+    // The seam's own entry, handed to the operation that made the call.
+    if (it->op == op && it->subject == subject) return const_cast<Call*>(&*it);
+  }
+  return nullptr;
+}
+
+Call* FiringEntry(Op op, const void* subject) {
+  for (const PendingFiring& f : State().firings) {
+    if (f.op == op && f.subject == subject) return &f.rule->first;
+  }
+  return nullptr;
 }
 
 void Gave(Op op, const void* subject, const void* result) {
-  Journal& journal = State().journal;
-  if (!journal.Recording()) return;
-  if (Call* call = journal.Last(op, subject)) call->result = result;
+  AddToEntries(op, subject, [result](Call& call) { call.result = result; });
+}
+
+namespace {
+
+// Whether obj implements the interface iid, so that a caller may take it as
+// that interface.
+void* AsInterface(KOVBaseUnknown* obj, const IID& iid) {
+  if (iid == IID_KOVBaseUnknown) return obj;
+  if (iid == IID_KOVIPLMComponent) return dynamic_cast<KOVIPLMComponent*>(obj);
+  if (iid == IID_KOVIAdpPLMIdentificator) return dynamic_cast<KOVIAdpPLMIdentificator*>(obj);
+  if (iid == IID_KOVIQELNavObjAttrRead) return dynamic_cast<KOVIQELNavObjAttrRead*>(obj);
+  if (iid == IID_KOVIQELNavObjDesc) return dynamic_cast<KOVIQELNavObjDesc*>(obj);
+  if (iid == IID_KOVIPLMNavOccurrence) return dynamic_cast<KOVIPLMNavOccurrence*>(obj);
+  if (iid == IID_KOVIPLMNavRepOccurrence) return dynamic_cast<KOVIPLMNavRepOccurrence*>(obj);
+  if (iid == IID_KOVISearchObject) return dynamic_cast<KOVISearchObject*>(obj);
+  if (iid == IID_KOVIOmbComponentObject) return dynamic_cast<KOVIOmbComponentObject*>(obj);
+  return nullptr;
+}
+
+}  // namespace
+
+void GivenNotA(Op op, const char* what) {
+  throw Misuse(std::string("Give on ") + Name(op) + ": the object given is no " + what + ", which the call asks for");
+}
+
+HRESULT GiveInterface(const Verdict& v, Op op, const void* subject, const IID& iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  void* given = AsInterface(v.give, iid);
+  if (given == nullptr) GivenNotA(op, InterfaceName(iid));
+  v.give->AddRef();
+  *out = given;
+  Gave(op, subject, v.give);
+  return v.status;
+}
+
+KOVBaseUnknown* GiveNamed(const Verdict& v, const void* subject, const char* interfaceName) {
+  const IID* iid = InterfaceId(interfaceName);
+  if (iid == nullptr || AsInterface(v.give, *iid) == nullptr) {
+    GivenNotA(Op::QueryInterfaceByName, interfaceName != nullptr ? interfaceName : "(null)");
+  }
+  v.give->AddRef();
+  Gave(Op::QueryInterfaceByName, subject, v.give);
+  return v.give;
 }
 
 std::ostream& operator<<(std::ostream& os, const PassedMask& mask) {
   return os << "{type " << mask.type << ", kind " << mask.kind << "}";
 }
 
+std::ostream& operator<<(std::ostream& os, const Call& call) {
+  os << Name(call.op) << "(";
+  const char* separator = "";
+  const auto field = [&os, &separator](const char* name) -> std::ostream& {
+    os << separator << name << " ";
+    separator = ", ";
+    return os;
+  };
+  if (call.subject != nullptr) field("subject") << call.subject;
+  if (call.value != 0) field("value") << call.value;
+  if (!call.text.empty()) field("text") << '"' << call.text << '"';
+  if (call.identity != 0) field("identity") << call.identity;
+  if (!call.components.empty()) {
+    field("components") << "[";
+    for (std::size_t i = 0; i < call.components.size(); ++i) {
+      os << (i == 0 ? "" : ", ") << static_cast<const void*>(call.components[i]);
+    }
+    os << "]";
+  }
+  if (!call.masks.empty()) {
+    field("masks") << "[";
+    for (std::size_t i = 0; i < call.masks.size(); ++i) os << (i == 0 ? "" : ", ") << call.masks[i];
+    os << "]";
+  }
+  if (call.result != nullptr) field("result") << call.result;
+  if (call.results.size() > 1) field("results") << call.results.size();
+  return os << ")";
+}
+
+Subject::Subject(const void* object) : _object(object) {
+  if (object == nullptr) {
+    throw Misuse(
+        "a null subject: it names no object (a Repo().Find that found nothing?). Say Subject::None() for the calls "
+        "about no object, or leave the subject out for any");
+  }
+}
+Subject Subject::None() { return Subject(); }
+Subject Subject::Exactly(const void* object) { return object != nullptr ? Subject(object) : None(); }
+Subject Subject::Any() {
+  Subject any;
+  any._any = true;
+  return any;
+}
+std::ostream& operator<<(std::ostream& os, const Subject& subject) {
+  if (subject.IsAny()) return os << "Subject::Any()";
+  if (subject.Object() == nullptr) return os << "Subject::None()";
+  return os << subject.Object();
+}
+
 namespace {
 // The operations a rule on any call leaves out unless told otherwise.
 const Op kNotInjected[] = {Op::AddRef, Op::Release, Op::StringDestroy, Op::TraceDestroy, Op::ThrowErrorNullVar};
+
+// The name of a status for a rule's text: the platform's name, or its hex.
+std::string StatusName(HRESULT status) {
+  const std::string text = kov::testkit::StatusText(status);
+  const std::size_t open = text.find(" (");
+  std::string name = text.substr(0, open);
+  if (name == "success" || name == "failure") return text.substr(open + 2, text.size() - open - 3);
+  return name;
+}
 }  // namespace
+
+When::When(Op op) : _op(op), _text(std::string("When(") + Name(op) + ")") {}
 
 When When::AnyCall() {
   When w(Op::kCount);
   w._anyCall = true;
-  return w.Except(NotInjected());
+  w._text = "When::AnyCall()";
+  for (Op op : NotInjected()) w._except |= Bit(op);
+  return w;
 }
 
 When& When::Except(std::initializer_list<Op> ops) { return Except(std::vector<Op>(ops)); }
 When& When::Except(const std::vector<Op>& ops) {
-  for (Op op : ops) _except |= Bit(op);
+  _text += ".Except({";
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    _except |= Bit(ops[i]);
+    _text += std::string(i == 0 ? "" : ", ") + Name(ops[i]);
+  }
+  _text += "})";
   return *this;
 }
 
@@ -390,42 +601,114 @@ const std::vector<Op>& When::NotInjected() {
   return ops;
 }
 
+When& When::On(Subject subject) {
+  _subject = subject;
+  std::ostringstream text;
+  text << ".On(" << subject << ")";
+  _text += text.str();
+  return *this;
+}
+
 When& When::OnComponent(const KOVIPLMComponent* component) {
+  if (component == nullptr) {
+    throw Misuse(_text +
+                 ".OnComponent(null): a null component names nothing (a Repo().Find that found nothing?); the rule "
+                 "would match no call");
+  }
   _byIdentity = true;
   _component = component;
   _identity = SerialOf(component);
+  const Component* c = Store::ComponentOf(component);
+  std::ostringstream text;
+  text << ".OnComponent(";
+  if (c != nullptr) {
+    text << '"' << c->Name() << '"';
+  } else {
+    text << static_cast<const void*>(component);
+  }
+  text << ")";
+  _text += text.str();
   return *this;
 }
 
 When& When::OnIdentity(const KOVPLMID& id) {
+  if (id.IsNull()) {
+    throw Misuse(_text + ".OnIdentity(an empty identifier): it names no identity; the rule would match no call");
+  }
   _byIdentity = true;
   _component = nullptr;
   _identity = id.Serial();
+  _text += ".OnIdentity(" + std::to_string(id.Serial()) + ")";
   return *this;
 }
 
 When& When::If(std::function<bool(const Call&)> predicate) {
+  if (!predicate) throw Misuse(_text + ".If(an empty predicate)");
   if (!_if) {
     _if = std::move(predicate);
   } else {
     _if = [first = std::move(_if), second = std::move(predicate)](const Call& c) { return first(c) && second(c); };
   }
+  _text += ".If(...)";
   return *this;
 }
 
-Scripted When::Install(Action action, HRESULT status) const {
+When& When::Nth(int n) {
+  if (n < 1) throw Misuse(_text + ".Nth(" + std::to_string(n) + "): calls are counted from 1");
+  if (_nth != 0) throw Misuse(_text + ".Nth(" + std::to_string(n) + "): the rule has its Nth or From already");
+  _nth = n;
+  _text += ".Nth(" + std::to_string(n) + ")";
+  return *this;
+}
+
+When& When::From(int n) {
+  if (n < 1) throw Misuse(_text + ".From(" + std::to_string(n) + "): calls are counted from 1");
+  if (_nth != 0) throw Misuse(_text + ".From(" + std::to_string(n) + "): the rule has its Nth or From already");
+  _nth = n;
+  _from = true;
+  _text += ".From(" + std::to_string(n) + ")";
+  return *this;
+}
+
+When& When::Times(int n) {
+  if (n < 0) throw Misuse(_text + ".Times(" + std::to_string(n) + "): a rule fires 0 times or more");
+  if (_expected >= 0) throw Misuse(_text + ".Times(" + std::to_string(n) + "): the rule has an expectation already");
+  _expected = n;
+  _atLeast = false;
+  _text += ".Times(" + std::to_string(n) + ")";
+  return *this;
+}
+
+When& When::AtLeast(int n) {
+  if (n < 1) throw Misuse(_text + ".AtLeast(" + std::to_string(n) + "): at least 1, or no expectation");
+  if (_expected >= 0) throw Misuse(_text + ".AtLeast(" + std::to_string(n) + "): the rule has an expectation already");
+  _expected = n;
+  _atLeast = true;
+  _text += ".AtLeast(" + std::to_string(n) + ")";
+  return *this;
+}
+
+Scripted When::Install(Action action, HRESULT status, const std::string& answer, Where where, std::string message,
+                       KOVBaseUnknown* give) {
   auto rule = std::make_shared<RuleState>();
   rule->anyCall = _anyCall;
   rule->op = _op;
   rule->except = _except;
   rule->subject = _subject;
   rule->nth = _nth;
+  rule->from = _from;
   rule->action = action;
   rule->status = status;
+  rule->message = std::move(message);
+  rule->give = give;
   rule->byIdentity = _byIdentity;
   rule->component = _component;
   rule->identity = _identity;
   rule->predicate = _if;
+  rule->expected = _expected;
+  rule->atLeast = _atLeast;
+  rule->text = _text + answer;
+  rule->where = where;
   SeamState& s = State();
   if (s.rules.empty() && !s.journal.Recording()) s.chain = TypeChain();  // as in Journal::Record
   s.rules.push_back(rule);
@@ -433,16 +716,75 @@ Scripted When::Install(Action action, HRESULT status) const {
   return Scripted(std::move(rule));
 }
 
-Scripted When::Return(HRESULT status) { return Install(Action::Return, status); }
-Scripted When::ReturnWithoutWork(HRESULT status) { return Install(Action::ReturnWithoutWork, status); }
-Scripted When::ReturnAfterWork(HRESULT status) { return Install(Action::ReturnAfterWork, status); }
-Scripted When::Raise() { return Install(Action::Raise, S_OK); }
+Scripted When::Return(HRESULT status, Where where) {
+  return Install(Action::Return, status, ".Return(" + StatusName(status) + ")", where);
+}
+Scripted When::ReturnWithoutWork(HRESULT status, Where where) {
+  return Install(Action::ReturnWithoutWork, status, ".ReturnWithoutWork(" + StatusName(status) + ")", where);
+}
+Scripted When::ReturnAfterWork(HRESULT status, Where where) {
+  return Install(Action::ReturnAfterWork, status, ".ReturnAfterWork(" + StatusName(status) + ")", where);
+}
+Scripted When::Raise(const std::string& message, Where where) {
+  return Install(Action::Raise, S_OK, message.empty() ? ".Raise()" : ".Raise(\"" + message + "\")", where, message);
+}
+Scripted When::Give(KOVBaseUnknown* object, Where where) {
+  if (object == nullptr) {
+    throw Misuse(_text +
+                 ".Give(null): a null object names nothing (a Repo().Find that found nothing?); "
+                 "ReturnWithoutWork(S_OK) is a success that gives nothing");
+  }
+  if (_anyCall) throw Misuse(_text + ".Give: a rule that gives an object is on one operation");
+  switch (_op) {
+    case Op::QueryInterface:
+    case Op::QueryInterfaceByName:
+    case Op::QuerySearchedObject:
+    case Op::NavOccGetFirstRelated:
+    case Op::NavOccGetSecondRelated:
+    case Op::RepOccGetFirstRelated:
+    case Op::RepOccGetSecondRelated:
+    case Op::GetOwnerComponent:
+      break;
+    case Op::GetAdpIdentificator:
+      if (dynamic_cast<KOVIAdpPLMIdentificator*>(object) == nullptr) GivenNotA(_op, "KOVIAdpPLMIdentificator");
+      break;
+    case Op::GetPLMTypeFromTypeId:
+      if (dynamic_cast<KOVPLMType*>(object) == nullptr) GivenNotA(_op, "KOVPLMType");
+      break;
+    default:
+      throw Misuse(_text + ".Give: " + Name(_op) + " hands out no new reference to an object");
+  }
+  std::ostringstream text;
+  text << ".Give(" << static_cast<const void*>(object) << ")";
+  return Install(Action::Give, S_OK, text.str(), where, {}, object);
+}
 
 int Scripted::Matched() const { return _rule ? _rule->seen : 0; }
 int Scripted::Firings() const { return _rule ? _rule->fired : 0; }
 std::optional<Call> Scripted::FirstFiring() const {
   if (!_rule || _rule->fired == 0) return std::nullopt;
   return _rule->first;
+}
+std::string Scripted::Text() const { return _rule ? _rule->text : std::string(); }
+std::ostream& operator<<(std::ostream& os, const Scripted& rule) { return os << rule.Text(); }
+
+namespace {
+std::string TimesText(int n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
+}  // namespace
+
+std::vector<UnmetRule> VerifyRules() {
+  std::vector<UnmetRule> unmet;
+  for (const std::shared_ptr<RuleState>& r : State().rules) {
+    if (r->Met()) continue;
+    unmet.push_back(UnmetRule{r->text, (r->atLeast ? "at least " : "exactly ") + TimesText(r->expected), r->fired,
+                              r->where.file, r->where.line});
+  }
+  return unmet;
+}
+
+std::ostream& operator<<(std::ostream& os, const UnmetRule& unmet) {
+  return os << unmet.file << ":" << unmet.line << ": " << unmet.rule << ": expected to fire " << unmet.expected
+            << ", fired " << TimesText(unmet.fired);
 }
 
 bool Gauges::operator==(const Gauges& o) const {
@@ -457,10 +799,12 @@ std::ostream& operator<<(std::ostream& os, const Gauges& g) {
 Gauges detail::live;
 
 void ResetSeam() {
-  State().rules.clear();
-  State().chain = TypeChain();
-  State().journal.Clear();
-  State().journal.Record(false);
+  SeamState& s = State();
+  s.rules.clear();
+  s.firings.clear();
+  s.chain = TypeChain();
+  s.journal.Clear();
+  s.journal.Record(false);
 }
 
 bool AnswersStatus(Op op) {
@@ -492,3 +836,32 @@ bool AnswersStatus(Op op) {
 }
 
 }  // namespace kov::standin
+
+namespace kov::testkit {
+
+std::string StatusText(HRESULT status) {
+  static const std::pair<HRESULT, const char*> kNames[] = {
+      {S_OK, "S_OK"},
+      {S_FALSE, "S_FALSE"},
+      {E_NOTIMPL, "E_NOTIMPL"},
+      {E_NOINTERFACE, "E_NOINTERFACE"},
+      {E_POINTER, "E_POINTER"},
+      {E_ABORT, "E_ABORT"},
+      {E_FAIL, "E_FAIL"},
+      {E_UNEXPECTED, "E_UNEXPECTED"},
+      {E_ACCESSDENIED, "E_ACCESSDENIED"},
+      {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+      {E_INVALIDARG, "E_INVALIDARG"},
+  };
+  const char* name = SUCCEEDED(status) ? "success" : "failure";
+  for (const auto& [code, text] : kNames) {
+    if (code == status) name = text;
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(status));
+  return std::string(name) + " (" + hex + ")";
+}
+
+std::ostream& operator<<(std::ostream& os, const Status& status) { return os << StatusText(status.value); }
+
+}  // namespace kov::testkit

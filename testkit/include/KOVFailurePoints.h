@@ -400,7 +400,8 @@ inline void RunOnce(const Subject& subject, const Injection& at, const std::vect
     run.error = "something that is no std::exception";
   }
   // Read while the journal records; then no rule sees what follows.
-  run.calls = standin::TheJournal().Calls();
+  const standin::Journal::Entries& journal = standin::TheJournal().Calls();
+  run.calls.assign(journal.begin(), journal.end());
   standin::ResetSeam();
   if (learnt != nullptr) *learnt = run.calls;
 

@@ -1,32 +1,44 @@
-// The stand-in platform's one interception point. Every platform operation
-// enters here before it does anything, which gives, from one place:
-//  - the journal: which operations were called, in order, with their key
-//    arguments, the PLM identity they concern, the components and masks a
-//    read was given and the objects each call gave back (off until a test
-//    turns it on);
-//  - scripting: a rule can make a chosen call of an operation, the k-th
-//    platform call whatever it is, the calls concerning one component or
-//    identity, or the calls a predicate picks, fail (no work done, outputs
-//    left as they were), succeed with another status (work done), succeed
-//    without doing its work, fail after doing it, or raise the platform
-//    error;
-//  - gauges: live platform objects, references held beyond those the
-//    platform itself keeps (so, by the library and the application), and live
-//    platform values (identifiers, masks, lists).
-// Tests reset it all with kov::standin::Reset() (see KOVStandIn.h).
-//
-// While no rule is installed and the journal is off, entering costs one
-// inline test of a flag (kov::platform_detail::observed) and the gauges are
-// plain counters: a platform call then costs what its own work costs.
+/// \file
+/// The stand-in platform's one interception point. Every platform operation
+/// enters here before it does anything, which gives, from one place:
+///  - the journal: which operations were called, in order, with their key
+///    arguments, the PLM identity they concern, the components and masks a
+///    read was given and the objects each call gave back (off until a test
+///    turns it on);
+///  - scripting: a rule can make a chosen call of an operation, the k-th
+///    platform call whatever it is, the calls concerning one component or
+///    identity, or the calls a predicate picks, fail (no work done, outputs
+///    left as they were), succeed with another status (work done), succeed
+///    without doing its work, fail after doing it, or raise the platform
+///    error;
+///  - gauges: live platform objects, references held beyond those the
+///    platform itself keeps (so, by the library and the application), and live
+///    platform values (identifiers, masks, lists).
+/// Tests reset it all with kov::standin::Reset() (see KOVStandIn.h).
+///
+/// A misuse of the seam (a null subject or component, an Nth below 1, a
+/// predicate that calls the platform, a journal query while the journal does
+/// not record...) raises Misuse at the misuse, with a message that names it:
+/// never a silently wrong answer.
+///
+/// The seam serves one thread: the stand-in's calls, its rules and its journal
+/// are not guarded against calls from several threads at once.
+///
+/// While no rule is installed and the journal is off, entering costs one
+/// inline test of a flag (kov::platform_detail::observed) and the gauges are
+/// plain counters: a platform call then costs what its own work costs.
 #ifndef KOV_SEAM_H
 #define KOV_SEAM_H
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,7 +50,11 @@ class KOVPLMID;
 
 namespace kov::standin {
 
-// Every platform operation the stand-in offers.
+/// Every platform operation the stand-in offers, each named as the platform
+/// names it; grouped below by the platform header that declares it. A
+/// journal entry's subject is the object the operation is called on (the
+/// collection for list access, the list of components for reads and lock
+/// queries), null for a static service.
 enum class Op : std::uint8_t {
   // Object model.
   QueryInterface,
@@ -93,302 +109,553 @@ enum class Op : std::uint8_t {
   IsAggregatedRepOf3DPart,
   QuerySearchedObject,
   GetOwnerComponent,
-  kCount
+  kCount  ///< the number of operations: names none (a Call's op before it is set)
 };
 
-// The operation's name, as the journal prints it.
+/// The operation's name, as the journal prints it ("GetType"); "?" for a
+/// value that names no operation.
 const char* Name(Op op);
+/// Prints the operation's Name; GoogleTest prints an Op with it.
 std::ostream& operator<<(std::ostream& os, Op op);
 
-// What the seam decided for one call.
-struct Verdict {
-  bool work = true;        // false: do nothing and return status
-  bool overrides = false;  // true: status replaces the operation's own success status
-  // true: the call was journaled, and the operation adds what it gives to
-  // the entry (see Gave); false: it builds nothing for the journal.
-  bool journaled = false;
-  HRESULT status = S_OK;
+/// The error the seam raises at a misuse of the test kit: a null subject or
+/// component, an Nth below 1, a predicate that calls the platform, a journal
+/// query while the journal does not record, a rule given two answers... Its
+/// message names the misuse. Not a KOVError: the library, which catches the
+/// platform's errors, lets it through.
+class Misuse : public std::logic_error {
+ public:
+  /// A misuse that says message.
+  explicit Misuse(const std::string& message) : std::logic_error(message) {}
+};
 
-  // The status the operation returns once its work is done: its own failure
-  // stands; otherwise a scripted status replaces its own.
+/// What a journal query or a rule is about: one object, no object at all, or
+/// any. A pointer converts to it implicitly; a null one is a misuse (most
+/// often a Repo().Find that found nothing), and a literal nullptr does not
+/// compile: say None() for the calls about no object.
+class Subject {
+ public:
+  /// The calls about object, compared as the pointer given. Raises Misuse for
+  /// a null object.
+  Subject(const void* object);  // NOLINT(google-explicit-constructor): a pointer reads as its subject
+  /// Not a subject: a null pointer names nothing. Say None() or leave the
+  /// subject out.
+  Subject(std::nullptr_t) = delete;
+  /// Not a subject: a text is matched by Journal::Count's text form.
+  Subject(const char*) = delete;
+  /// The calls about no object (made with a null subject).
+  static Subject None();
+  /// The calls about object as given, a null object meaning the calls about
+  /// no object (None()): for a table whose cases may have no subject.
+  static Subject Exactly(const void* object);
+  /// Any call, whatever it is about: what leaving the subject out means.
+  static Subject Any();
+  /// Whether a call about subject is one of these.
+  bool Covers(const void* subject) const { return _any || subject == _object; }
+  /// Whether this is Any().
+  bool IsAny() const { return _any; }
+  /// The object; null for None() and Any().
+  const void* Object() const { return _object; }
+
+ private:
+  Subject() = default;
+  const void* _object = nullptr;
+  bool _any = false;
+};
+/// Prints the object's address, "Subject::None()" or "Subject::Any()".
+std::ostream& operator<<(std::ostream& os, const Subject& subject);
+
+/// What the seam decided for one call; built by the seam, read by the
+/// stand-in's operations.
+struct Verdict {
+  /// false: do nothing and return status (and, when give is set, give it).
+  bool work = true;
+  /// true: status replaces the operation's own success status.
+  bool overrides = false;
+  /// true: someone wants the call's entry (the journal records it, or a rule
+  /// fires at it for the first time), and the operation adds what it gives
+  /// to it (see Gave); false: it builds nothing for it.
+  bool journaled = false;
+  /// The status scripted for the call.
+  HRESULT status = S_OK;
+  /// The object a Give rule hands out for the call; lent by the rule. Set
+  /// only with work false.
+  KOVBaseUnknown* give = nullptr;
+
+  /// The status the operation returns once its work is done: its own failure
+  /// stands; otherwise a scripted status replaces its own.
   HRESULT Status(HRESULT own) const { return (FAILED(own) || !overrides) ? own : status; }
 };
 
-// Enter for a call that something observes: journals the call when the
-// journal records and applies the first scripted rule that matches it.
-// Raises KOVError when that rule says so.
+/// Enter for a call that something observes: journals the call when the
+/// journal records and applies the newest matching scripted rule whose turn
+/// has come. Raises KOVError when that rule says so, and Misuse when it is
+/// entered from a rule's predicate.
 Verdict EnterObserved(Op op, const void* subject, long long value, const char* text);
-// What every platform operation calls first: EnterObserved while a rule is
-// installed or the journal records; otherwise, after one test, "do the work".
+/// What every platform operation calls first: EnterObserved while a rule is
+/// installed or the journal records; otherwise, after one test, "do the work".
 inline Verdict Enter(Op op, const void* subject = nullptr, long long value = 0, const char* text = nullptr) {
   if (!kov::platform_detail::observed) return Verdict{};
   return EnterObserved(op, subject, value, text);
 }
-// Run's path while the calls are observed: Enter's, then work() when the
-// verdict lets it run, its status passed through Verdict::Status. Kept out of
-// line so that the unobserved path holds the work alone.
+/// Run's path while the calls are observed: Enter's, then work() when the
+/// verdict lets it run, its status passed through Verdict::Status. Kept out
+/// of line so that the unobserved path holds the work alone.
 template <class Work>
 [[gnu::noinline, gnu::cold]] HRESULT RunObserved(Op op, const void* subject, long long value, Work work) {
   const Verdict v = EnterObserved(op, subject, value, nullptr);
   if (!v.work) return v.status;
   return v.Status(work());
 }
-// An operation that answers a status and adds nothing to its journal entry,
-// entered and run in one: while nothing observes, work() alone, with no
-// verdict to build; otherwise exactly as Enter followed by the work when the
-// verdict says so. work() answers the operation's own status.
+/// An operation that answers a status and adds nothing to its journal entry,
+/// entered and run in one: while nothing observes, work() alone, with no
+/// verdict to build; otherwise exactly as Enter followed by the work when the
+/// verdict says so. work() answers the operation's own status.
 template <class Work>
 HRESULT Run(Op op, const void* subject, long long value, Work work) {
   if (!kov::platform_detail::observed) return work();
   return RunObserved(op, subject, value, work);
 }
-// The same for a call whose key text takes work to find (an interface's
-// name): text() is asked for it only while the calls are observed.
+/// The same for a call whose key text takes work to find (an interface's
+/// name): text() is asked for it only while the calls are observed.
 template <class Text>
 Verdict EnterNamed(Op op, const void* subject, long long value, Text text) {
   if (!kov::platform_detail::observed) return Verdict{};
   return EnterObserved(op, subject, value, text());
 }
 
-// A mask as a read call was given it.
+/// A mask as a read call was given it.
 struct PassedMask {
-  std::uint32_t type = 0;  // its type identifier's code (KOVPLMTypeId::Code)
-  short kind = 0;          // its mask kind
+  std::uint32_t type = 0;  ///< its type identifier's code (KOVPLMTypeId::Code)
+  short kind = 0;          ///< its mask kind
+  /// Same type code and kind.
   bool operator==(const PassedMask& o) const { return type == o.type && kind == o.kind; }
+  /// Another type code or kind.
   bool operator!=(const PassedMask& o) const { return !(*this == o); }
 };
+/// Prints "{type 2, kind 1}".
 std::ostream& operator<<(std::ostream& os, const PassedMask& mask);
 
-// One journaled call.
+/// One journaled call.
 struct Call {
+  /// The operation called.
   Op op = Op::kCount;
-  const void* subject = nullptr;  // the object or collection the call is about, or null
-  long long value = 0;            // a key number (position, mask kind, reference count)
-  std::string text;               // a key text (class name, interface name, string content)
-  // The serial (KOVPLMID::Serial) of the PLM identity the call concerns; 0
-  // when it concerns none the stand-in can tell:
-  //  - GetType and IsEqual: that of the identifier whose operation is called
-  //    (for IsEqual, not the one it is compared with);
-  //  - GetPLMID, GetAdpIdentificator and IsAggregatedRepOf3DPart: that of the
-  //    repository component (none for another object);
-  //  - GetPLMIDFromAdpIdentificator and GetIdentifier: that of the adaptor
-  //    identificator, of the descriptor;
-  //  - GetPLMTypeFromTypeId made right after a GetType, and BuildQELNavMask
-  //    made right after such a type lookup, AddRef and Release between them
-  //    aside: that of the GetType. These are the steps of one component's
-  //    type chain; a lookup or mask build made otherwise concerns none.
+  /// The object or collection the call is about, or null.
+  const void* subject = nullptr;
+  /// A key number (position, mask kind, reference count).
+  long long value = 0;
+  /// A key text (class name, interface name, string content).
+  std::string text;
+  /// The serial (KOVPLMID::Serial) of the PLM identity the call concerns; 0
+  /// when it concerns none the stand-in can tell:
+  ///  - GetType and IsEqual: that of the identifier whose operation is called
+  ///    (for IsEqual, not the one it is compared with);
+  ///  - GetPLMID, GetAdpIdentificator and IsAggregatedRepOf3DPart: that of the
+  ///    repository component (none for another object);
+  ///  - GetPLMIDFromAdpIdentificator and GetIdentifier: that of the adaptor
+  ///    identificator, of the descriptor;
+  ///  - GetPLMTypeFromTypeId made right after a GetType, and BuildQELNavMask
+  ///    made right after such a type lookup, AddRef and Release between them
+  ///    aside: that of the GetType. These are the steps of one component's
+  ///    type chain; a lookup or mask build made otherwise concerns none.
   std::uint32_t identity = 0;
-  // The read calls (GetPLMInfo, GetPLMInfoStamps) and GetLockInfo: the
-  // components of the list passed, in order, null entries included.
+  /// The read calls (GetPLMInfo, GetPLMInfoStamps) and GetLockInfo: the
+  /// components of the list passed, in order, null entries included.
   std::vector<const KOVIPLMComponent*> components;
-  // The read calls: the masks passed, in order. Added once the call is
-  // entered: rules do not see them, and a call that raised shows none.
+  /// The read calls: the masks passed, in order. Added once the call is
+  /// entered: rules do not see them, and a call that raised shows none.
   std::vector<PassedMask> masks;
-  // Added once the call's work is done: the object it gave back, as its
-  // answer or through its out argument (for the read calls, the first read
-  // object it appended). The calls that give objects record it: queries by
-  // identifier and by name, the type lookup, mask builds (the mask), the
-  // adaptor identificator, related objects, the searched object, the owner,
-  // an agent's value and values, a set's entry, a path's father and a
-  // header. Null when the call gave none (it failed, gave nothing, was
-  // scripted to do no work or raised), when it gives values rather than
-  // objects, and for list access, which records none. The object may be
-  // gone since: compare it, do not reach through it.
+  /// Added once the call's work is done: the object it gave back, as its
+  /// answer or through its out argument (for the read calls, the first read
+  /// object it appended). The calls that give objects record it: queries by
+  /// identifier and by name, the type lookup, mask builds (the mask), the
+  /// adaptor identificator, related objects, the searched object, the owner,
+  /// an agent's value and values, a set's entry, a path's father and a
+  /// header; an object a Give rule handed out too. Null when the call gave
+  /// none (it failed, gave nothing, was scripted to do no work or raised),
+  /// when it gives values rather than objects, and for list access, which
+  /// records none. The object may be gone since: compare it, do not reach
+  /// through it.
   const void* result = nullptr;
-  // The read calls: every read object they appended, in order.
+  /// The read calls: every read object they appended, in order.
   std::vector<const void*> results;
 };
+/// Prints the call on one line: its operation, then its subject, value,
+/// text, identity, components, masks and result where it has them, e.g.
+/// `GetType(subject 0x5581a0, value 3, identity 3)`. GoogleTest prints a
+/// Call, and so the journal's entries, with it.
+std::ostream& operator<<(std::ostream& os, const Call& call);
 
-// The calls made since the last Reset, while recording was on.
+/// The calls made since the journal was last cleared, while it recorded.
+///
+/// The queries (Count, Sequence, Find, Of, Last) raise Misuse while the
+/// journal does not record: Reset and ResetSeam turn recording off, and a
+/// test that reads a journal it never turned on would otherwise see no call.
+/// Calls() is the list itself and answers whatever the state.
 class Journal {
  public:
-  void Record(bool on);
-  bool Recording() const { return _on; }
-  void Clear() { _calls.clear(); }
-  const std::vector<Call>& Calls() const { return _calls; }
-  // The number of calls of op (about subject, when one is given).
-  std::size_t Count(Op op) const;
-  std::size_t Count(Op op, const void* subject) const;
-  // The number of calls of op whose text is text.
-  std::size_t Count(Op op, const std::string& text) const;
-  // The operations called, in order, leaving out those in skip.
-  std::vector<Op> Sequence(const std::vector<Op>& skip = {}) const;
-  // The position of the first call of op at or after from, or npos.
-  std::size_t Find(Op op, const void* subject = nullptr, std::size_t from = 0) const;
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-  // The calls of op (about subject, when one is given), in order.
-  std::vector<Call> Of(Op op, const void* subject = nullptr) const;
-  // The latest call of op (about subject, when one is given), or null.
-  const Call* Last(Op op, const void* subject = nullptr) const;
-  Call* Last(Op op, const void* subject = nullptr);
+  /// The journal's storage: entries are never moved while calls are added.
+  using Entries = std::deque<Call>;
 
+  /// Turns recording on or off. Turning it off keeps the entries; the
+  /// queries refuse to answer until it is on again.
+  void Record(bool on);
+  /// Whether calls are being recorded now.
+  bool Recording() const { return _on; }
+  /// Forgets every entry; a pointer Last gave, or a reference into Calls(),
+  /// is left dangling. Leaves recording as it is.
+  void Clear() { _calls.clear(); }
+  /// The entries, oldest first. An element's address stays valid while more
+  /// calls are added, until the journal is cleared (Clear, ForgetCalls,
+  /// ResetSeam, Reset). Answers even while the journal does not record.
+  const Entries& Calls() const { return _calls; }
+  /// The number of calls of op about subject (any, by default; see Subject).
+  std::size_t Count(Op op, Subject subject = Subject::Any()) const;
+  /// The number of calls of op whose key text is text: a string literal is a
+  /// text, not a subject. Raises Misuse for a null text.
+  std::size_t Count(Op op, const char* text) const;
+  /// The number of calls of op whose key text is text.
+  std::size_t Count(Op op, const std::string& text) const;
+  /// Not a query: a null pointer names no subject and no text.
+  std::size_t Count(Op op, std::nullptr_t) const = delete;
+  /// The operations called, in order, leaving out those in skip.
+  std::vector<Op> Sequence(const std::vector<Op>& skip = {}) const;
+  /// The position in Calls() of the first call of op about subject at or
+  /// after position from, or npos when there is none.
+  std::size_t Find(Op op, Subject subject = Subject::Any(), std::size_t from = 0) const;
+  /// What Find answers when no call matches.
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  /// Copies of the calls of op about subject, in order.
+  std::vector<Call> Of(Op op, Subject subject = Subject::Any()) const;
+  /// The latest call of op about subject, or null. The entry stays valid, and
+  /// shows what the operation adds to it later, while more calls are made,
+  /// until the journal is cleared (Clear, ForgetCalls, ResetSeam, Reset).
+  const Call* Last(Op op, Subject subject = Subject::Any()) const;
+
+  /// Adds an entry; for the seam.
   void Add(Call call) { _calls.push_back(std::move(call)); }
 
  private:
+  // Raises Misuse, naming query, when the journal does not record.
+  void ExpectRecording(const char* query) const;
+
   bool _on = false;
-  std::vector<Call> _calls;
+  Entries _calls;
 };
+/// The one journal of the process; lends.
 Journal& TheJournal();
 
 struct RuleState;
 
-// What became of an installed rule: whether it fired and at which call. It
-// stays readable after the rule is forgotten (ResetSeam), so a test can clear
-// the fault first and look afterwards.
+/// Where a rule was installed: the file and line of the call that installed
+/// it, taken by default where that call is written (gcc and clang builtins).
+struct Where {
+  /// The place of the expression that builds it, where it is a default
+  /// argument: the installing call's.
+  Where(const char* file = __builtin_FILE(), int line = __builtin_LINE())  // NOLINT(google-explicit-constructor)
+      : file(file), line(line) {}
+  const char* file;  ///< the source file, as the compiler names it
+  int line;          ///< the line in it
+};
+
+/// What became of an installed rule: whether it fired and at which call. It
+/// stays readable after the rule is forgotten (ResetSeam), so a test can clear
+/// the fault first and look afterwards.
 class Scripted {
  public:
-  // A rule never installed: it matched and fired nothing.
+  /// A rule never installed: it matched and fired nothing.
   Scripted() = default;
-  // The calls the rule matched since it was installed: what its Nth counts.
+  /// The calls the rule matched since it was installed: what its Nth and
+  /// From count, whichever rule decided them.
   int Matched() const;
-  // The calls the rule decided (answered with its fault).
+  /// The calls the rule decided (answered with its fault).
   int Firings() const;
+  /// Whether it decided at least one call.
   bool Fired() const { return Firings() > 0; }
-  // The first call the rule decided, as the journal would record it (also
-  // when the journal is off); none when it has not fired.
+  /// The first call the rule decided, as the journal records it (also when
+  /// the journal is off): what it was given when entered, and what the
+  /// operation added once its work was done (the result and the read
+  /// objects of a call that worked, as for ReturnAfterWork), until the next
+  /// call of the same operation about the same subject. None when it has not
+  /// fired.
   std::optional<Call> FirstFiring() const;
+  /// The rule as it was written, e.g.
+  /// `When(GetType).OnComponent("Frame").Nth(2).Return(E_FAIL)`; empty for
+  /// a rule never installed.
+  std::string Text() const;
 
  private:
   friend class When;
   explicit Scripted(std::shared_ptr<const RuleState> rule) : _rule(std::move(rule)) {}
   std::shared_ptr<const RuleState> _rule;
 };
+/// Prints the rule's Text().
+std::ostream& operator<<(std::ostream& os, const Scripted& rule);
 
-// A scripted answer for calls of one operation, or of any operation. Built
-// with When(op) or When::AnyCall(); installed by its final call (Return,
-// ReturnWithoutWork, ReturnAfterWork or Raise), which answers a Scripted
-// handle on the rule. Rules are tried in the order installed; the first that
-// matches a call and whose Nth has come decides it, and every matching rule
-// counts the call.
-//
-// Operations that answer no status (list and set access, meta-class queries,
-// strings, agents' values, by-name queries...) ignore a scripted status and
-// always do their work: on them only Raise changes anything, though the rule
-// still counts as fired.
+/// A rule whose expectation (Times, AtLeast) was not met, as VerifyRules
+/// reports it.
+struct UnmetRule {
+  std::string rule;       ///< the rule as written (Scripted::Text)
+  std::string expected;   ///< "exactly 2 times", "at least 1 time"
+  int fired = 0;          ///< the calls it decided
+  const char* file = "";  ///< where it was installed
+  int line = 0;           ///< the line there
+};
+/// Prints "file:line: When(...)...: expected to fire exactly 1 time, fired 0
+/// times".
+std::ostream& operator<<(std::ostream& os, const UnmetRule& unmet);
+
+/// The installed rules whose expectation (Times, AtLeast) does not hold now,
+/// in the order installed; empty when every expectation holds. Rules without
+/// an expectation are never reported. For runners other than the fixture's,
+/// which checks this after every test (see KOVStandInTest.h); call it before
+/// ResetSeam, which forgets the rules.
+std::vector<UnmetRule> VerifyRules();
+
+/// A scripted answer for calls of one operation, or of any operation. Built
+/// with When(op) or When::AnyCall(); installed by its final call (Return,
+/// ReturnWithoutWork, ReturnAfterWork, Raise or Give), which answers a
+/// Scripted handle on the rule. A rule stays installed until ResetSeam.
+///
+/// Which rule decides: every installed rule that matches a call counts it
+/// (its Nth and From count the calls it matched since it was installed,
+/// whichever rule decided them), and of the rules whose turn has come (any
+/// call without Nth or From; the n-th with Nth(n); the n-th and every later
+/// one with From(n)) the newest installed decides. So a rule installed later
+/// overrides an earlier, broader one, as with gMock, and an earlier rule
+/// whose Nth has come still decides a call the newer one lets pass.
+///
+/// Operations that answer no status (list and set access, meta-class queries,
+/// strings, agents' values, by-name queries...) ignore a scripted status and
+/// always do their work: on them only Raise (and Give on the by-name query)
+/// changes anything, though the rule still counts as fired.
+///
+/// Each setter raises Misuse at a misuse, naming it.
 class When {
  public:
-  explicit When(Op op) : _op(op) {}
-  // A rule on every platform call, whatever its operation, except those of
-  // NotInjected() and those named with Except. With Nth(k) it fails the k-th
-  // such call made after it is installed: the way to sweep every failure
-  // point of an operation, with Scripted telling whether a run reached call k
-  // and which operation call k was.
+  /// A rule on the calls of op.
+  explicit When(Op op);
+  /// A rule on every platform call, whatever its operation, except those of
+  /// NotInjected() and those named with Except. With Nth(k) it fails the k-th
+  /// such call made after it is installed: the way to sweep every failure
+  /// point of an operation, with Scripted telling whether a run reached call
+  /// k and which operation call k was.
   static When AnyCall();
-  // The operations that AnyCall leaves out, and why:
-  //  - AddRef and Release answer a count, never a status, and never fail;
-  //    Release runs in handles' destructors, where a raise ends the process;
-  //  - StringDestroy and TraceDestroy run in destructors, likewise, and have
-  //    nothing to fail;
-  //  - ThrowErrorNullVar always raises the null-handle error; a fault there
-  //    would only exchange that error for another.
-  // A rule on one of these operations by name (When(Op::Release)) still
-  // applies.
+  /// The operations that AnyCall leaves out, and why:
+  ///  - AddRef and Release answer a count, never a status, and never fail;
+  ///    Release runs in handles' destructors, where a raise ends the process;
+  ///  - StringDestroy and TraceDestroy run in destructors, likewise, and have
+  ///    nothing to fail;
+  ///  - ThrowErrorNullVar always raises the null-handle error; a fault there
+  ///    would only exchange that error for another.
+  /// A rule on one of these operations by name (When(Op::Release)) still
+  /// applies.
   static const std::vector<Op>& NotInjected();
-  // Only calls about this subject (a pointer compared as given).
-  When& On(const void* subject) {
-    _subject = subject;
-    return *this;
-  }
-  // Only calls that concern component's PLM identity (see Call::identity;
-  // a component and its twin share one), and read and lock calls whose list
-  // holds a component of that identity. So When(Op::GetType).OnComponent(c)
-  // is the type lookup of c's identifier, whichever identifier object the
-  // caller made for it. A component the repository does not hold has no
-  // identity: the rule then matches calls about component itself and lists
-  // that hold it.
+  /// Only calls about subject (a pointer compared as given, or
+  /// Subject::None()). A null pointer raises Misuse: it would otherwise
+  /// widen the rule to every call.
+  When& On(Subject subject);
+  /// Only calls that concern component's PLM identity (see Call::identity;
+  /// a component and its twin share one), and read and lock calls whose list
+  /// holds a component of that identity. So When(Op::GetType).OnComponent(c)
+  /// is the type lookup of c's identifier, whichever identifier object the
+  /// caller made for it. A component the repository does not hold has no
+  /// identity: the rule then matches calls about component itself and lists
+  /// that hold it. A null component raises Misuse.
   When& OnComponent(const KOVIPLMComponent* component);
-  // Only calls that concern id's identity, as OnComponent. An empty id
-  // names nothing: the rule matches no call.
+  /// Only calls that concern id's identity, as OnComponent. An empty id names
+  /// nothing and raises Misuse.
   When& OnIdentity(const KOVPLMID& id);
-  // Only calls for which predicate answers true. It is given the call as
-  // the journal records it when entered: its identity and components, but
-  // no masks and no result yet. It must make no platform call. A second If
-  // adds to the first: both must hold, as must On, OnComponent and Except.
+  /// Only calls for which predicate answers true. It is given the call as
+  /// the journal records it when entered: its identity and components, but
+  /// no masks and no result yet. It must make no platform call: one raises
+  /// Misuse once the predicate returns. A second If adds to the first: both
+  /// must hold, as must On, OnComponent and Except. An empty predicate
+  /// raises Misuse.
   When& If(std::function<bool(const Call&)> predicate);
-  // Only the n-th matching call from now on (1-based); by default every one.
-  When& Nth(int n) {
-    _nth = n;
-    return *this;
-  }
-  // Leaves calls of ops out: the rule neither counts nor decides them. Adds
-  // to what is left out already. Meant for AnyCall; on a rule of one
-  // operation, leaving that operation out makes it match nothing.
+  /// Only the n-th matching call from now on (1-based); by default every one.
+  /// Raises Misuse for n below 1, and after From.
+  When& Nth(int n);
+  /// The n-th matching call from now on and every later one (1-based): a
+  /// persistent fault, where Nth is a one-shot. Raises Misuse for n below 1,
+  /// and after Nth.
+  When& From(int n);
+  /// Leaves calls of ops out: the rule neither counts nor decides them. Adds
+  /// to what is left out already. Meant for AnyCall; on a rule of one
+  /// operation, leaving that operation out makes it match nothing.
   When& Except(std::initializer_list<Op> ops);
+  /// The same, for a list made at run time.
   When& Except(const std::vector<Op>& ops);
-  // A negative status: the call does no work and returns it. A non-negative
-  // one: the call does its work and returns it in place of its own success.
-  Scripted Return(HRESULT status);
-  // The call does no work and returns status (a success that gives nothing).
-  Scripted ReturnWithoutWork(HRESULT status);
-  // The call does its work and returns status, a failure too: a platform
-  // that gives its outputs along with a failure.
-  Scripted ReturnAfterWork(HRESULT status);
-  // The call raises KOVError before doing any work.
-  Scripted Raise();
+  /// Expects the rule to decide exactly n calls by the end of the test (0:
+  /// none); the fixture fails a test that ends otherwise, naming the rule
+  /// (VerifyRules for other runners). Raises Misuse for n below 0, and when
+  /// an expectation is given already.
+  When& Times(int n);
+  /// Expects the rule to decide at least n calls (n at least 1), as Times.
+  When& AtLeast(int n);
+  /// A negative status: the call does no work and returns it. A non-negative
+  /// one: the call does its work and returns it in place of its own success.
+  Scripted Return(HRESULT status, Where where = Where());
+  /// The call does no work and returns status (a success that gives nothing).
+  Scripted ReturnWithoutWork(HRESULT status, Where where = Where());
+  /// The call does its work and returns status, a failure too: a platform
+  /// that gives its outputs along with a failure.
+  Scripted ReturnAfterWork(HRESULT status, Where where = Where());
+  /// The call raises KOVError before doing any work; its message is message,
+  /// or "scripted platform error in <operation>" when empty.
+  Scripted Raise(const std::string& message = {}, Where where = Where());
+  /// The call does none of its own work and gives object, succeeding with
+  /// S_OK: the stand-in adds a reference to object for the caller, as a real
+  /// query would, so the caller releases it as any answer. The rule lends
+  /// object: it holds no reference, and object must live until the rule is
+  /// forgotten. Offered by the operations that hand a new reference out:
+  /// QueryInterface, QueryInterfaceByName and QuerySearchedObject (object
+  /// must implement the interface asked: Misuse at the call otherwise), the
+  /// four related-object calls, GetOwnerComponent, GetAdpIdentificator (a
+  /// KOVIAdpPLMIdentificator) and GetPLMTypeFromTypeId (a KOVPLMType).
+  /// Raises Misuse for a null object, on AnyCall and on another operation.
+  Scripted Give(KOVBaseUnknown* object, Where where = Where());
 
-  // How a rule answers; the seam's own.
+  /// How a rule answers; the seam's own.
   enum class Action : std::uint8_t;
 
  private:
-  Scripted Install(Action action, HRESULT status) const;
+  Scripted Install(Action action, HRESULT status, const std::string& answer, Where where, std::string message = {},
+                   KOVBaseUnknown* give = nullptr);
 
   Op _op;
   bool _anyCall = false;
   std::uint64_t _except = 0;  // one bit per operation left out
-  const void* _subject = nullptr;
+  Subject _subject = Subject::Any();
   int _nth = 0;
+  bool _from = false;                // From: the _nth-th call and every later one
   bool _byIdentity = false;          // OnComponent or OnIdentity was given
   const void* _component = nullptr;  // OnComponent's component
   std::uint32_t _identity = 0;       // the serial of the identity aimed at; 0: none
   std::function<bool(const Call&)> _if;
+  int _expected = -1;     // the calls expected to be decided; -1: no expectation
+  bool _atLeast = false;  // _expected is a minimum
+  std::string _text;      // the rule as written so far
 };
 
-// Live platform objects and values.
+/// Live platform objects and values.
 struct Gauges {
-  long objects = 0;     // KOVBaseUnknown objects alive
-  long references = 0;  // references held beyond those the platform itself keeps
-  long plmIds = 0;      // KOVPLMID values alive
-  long typeIds = 0;     // KOVPLMTypeId values alive
-  long masks = 0;       // KOVQELNavInfoAttrMask values alive
-  long lists = 0;       // platform lists and collections alive
+  long objects = 0;     ///< KOVBaseUnknown objects alive
+  long references = 0;  ///< references held beyond those the platform itself keeps
+  long plmIds = 0;      ///< KOVPLMID values alive
+  long typeIds = 0;     ///< KOVPLMTypeId values alive
+  long masks = 0;       ///< KOVQELNavInfoAttrMask values alive
+  long lists = 0;       ///< platform lists and collections alive
+  /// Every gauge equal.
   bool operator==(const Gauges& o) const;
+  /// Some gauge differs.
   bool operator!=(const Gauges& o) const { return !(*this == o); }
 };
+/// Prints every gauge by name.
 std::ostream& operator<<(std::ostream& os, const Gauges& g);
 namespace detail {
-// The one set of gauges of the process; use Live().
+/// The one set of gauges of the process; use Live().
 extern Gauges live;
 }  // namespace detail
-// The live gauges; written by the platform's objects and values themselves.
+/// The live gauges; written by the platform's objects and values themselves.
 inline Gauges& Live() { return detail::live; }
 
-// Forgets the scripted rules and the journal, and turns recording off.
+/// Forgets the scripted rules (their Scripted handles stay readable) and the
+/// journal's entries, and turns recording off: the journal's queries raise
+/// Misuse until Journal::Record(true). Checks no expectation: VerifyRules
+/// first for that.
 void ResetSeam();
 
 // ---- For the stand-in's operations: what a call passed and gave -------------
 //
 // Enter journals what every call shares. What only some calls have is added
-// to their journal entry afterwards, and only while the journal records: an
-// operation builds nothing for it otherwise.
+// afterwards to their journal entry, and to the first firing of the rule
+// that decided them, and only while someone wants it (Verdict::journaled):
+// an operation builds nothing otherwise.
 
-// Records result, the object that the call of op about subject gave back,
-// on that call's journal entry (the latest of op about subject). Does
-// nothing when the journal is off. Operations call it when their Verdict
-// says the call was journaled, which costs nothing otherwise.
-void Gave(Op op, const void* subject, const void* result);
-// The journal entry of the latest call of op about subject, for adding what
-// it passed and gave; null when the journal is off or holds no such call.
-// Valid until the next call is journaled.
+/// The journal entry of the latest call of op about subject (null included),
+/// for adding what it passed and gave; null when the journal is off or holds
+/// no such call. Valid until the journal is cleared.
 Call* Entry(Op op, const void* subject);
+/// The first firing of the rule that decided the latest call of op about
+/// subject, when that call was a rule's first firing; null otherwise. Valid
+/// until the next call of op about subject, or ResetSeam.
+Call* FiringEntry(Op op, const void* subject);
+/// Applies add to the entries the latest call of op about subject has: its
+/// journal entry and a rule's first firing (see Entry and FiringEntry).
+template <class Add>
+void AddToEntries(Op op, const void* subject, Add add) {
+  if (Call* call = Entry(op, subject)) add(*call);
+  if (Call* call = FiringEntry(op, subject)) add(*call);
+}
+/// Records result, the object that the call of op about subject gave back,
+/// as that call's result in the entries it has (AddToEntries). Operations
+/// call it when their Verdict says the call was journaled, which costs
+/// nothing otherwise.
+void Gave(Op op, const void* subject, const void* result);
 
-// Whether op answers a status that a rule can script: the call returns an
-// HRESULT and honours Return, ReturnWithoutWork and ReturnAfterWork. The
-// others (reference counting, list and set access, strings, meta-classes,
-// by-name queries, agents' values, paths, headers, traces) answer a count, a
-// pointer or nothing: on them only Raise changes anything. A sweep that fails
-// every call in turn gives these the raise alone.
+/// An operation that gives a new reference through out, once its verdict
+/// gives an object (Verdict::give): hands it out as a T, with a reference
+/// added for the caller, records it (Gave) and answers the verdict's status.
+/// Raises Misuse when the object is no T.
+template <class T>
+HRESULT GiveTo(const Verdict& v, Op op, const void* subject, T*& out);
+/// The same for a query of the interface iid through a void** (QueryInterface,
+/// QuerySearchedObject): E_POINTER for a null out; Misuse when the object
+/// does not implement iid.
+HRESULT GiveInterface(const Verdict& v, Op op, const void* subject, const IID& iid, void** out);
+/// The same for a query by interface name: answers the object with a
+/// reference added for the caller. Misuse when it does not implement the
+/// interface of that name.
+KOVBaseUnknown* GiveNamed(const Verdict& v, const void* subject, const char* interfaceName);
+/// Raises Misuse: the object a Give rule handed out for op is no what.
+[[noreturn]] void GivenNotA(Op op, const char* what);
+
+template <class T>
+HRESULT GiveTo(const Verdict& v, Op op, const void* subject, T*& out) {
+  T* given = dynamic_cast<T*>(v.give);
+  if (given == nullptr) GivenNotA(op, T::ClassName());
+  given->AddRef();
+  out = given;
+  Gave(op, subject, given);
+  return v.status;
+}
+
+/// Whether op answers a status that a rule can script: the call returns an
+/// HRESULT and honours Return, ReturnWithoutWork and ReturnAfterWork. The
+/// others (reference counting, list and set access, strings, meta-classes,
+/// by-name queries, agents' values, paths, headers, traces) answer a count, a
+/// pointer or nothing: on them only Raise changes anything. A sweep that fails
+/// every call in turn gives these the raise alone.
 bool AnswersStatus(Op op);
 
 }  // namespace kov::standin
+
+namespace kov::testkit {
+
+/// A status as a test's message or a log prints it: its name as the
+/// platform's headers spell it and its value in hex,
+/// "E_ACCESSDENIED (0x80070005)"; a status the headers do not name reads
+/// "success (0x00000002)" or "failure (0x80040001)". Needs no GoogleTest.
+std::string StatusText(HRESULT status);
+
+/// A status that prints as StatusText, for assertions on statuses:
+/// `EXPECT_EQ(Status(hr), Status(E_ACCESSDENIED))` names both on a failure.
+/// HRESULT is an integer type, so no printer is given for it: one would
+/// print every integer as a status.
+struct Status {
+  /// The status it prints.
+  HRESULT value;
+  /// A status of that value.
+  explicit Status(HRESULT v) : value(v) {}
+  /// The same value.
+  bool operator==(const Status& o) const { return value == o.value; }
+  /// Another value.
+  bool operator!=(const Status& o) const { return value != o.value; }
+};
+/// Prints StatusText of the status.
+std::ostream& operator<<(std::ostream& os, const Status& status);
+
+}  // namespace kov::testkit
 
 #endif  // KOV_SEAM_H

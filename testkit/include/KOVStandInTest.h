@@ -14,12 +14,17 @@
 // StandInTest::TearDown() last, once it has released what it holds: members
 // of a fixture are destroyed after the check, so a reference one takes during
 // the test counts as held.
+//
+// Before that check it fails a test whose rules did not fire as they were
+// expected to (When::Times, When::AtLeast), naming each rule as written at
+// the line that installed it (ExpectRulesMet).
 #ifndef KOV_STAND_IN_TEST_H
 #define KOV_STAND_IN_TEST_H
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <string>
 
 #include "KOVScenario.h"
@@ -43,9 +48,11 @@ class StandInTest : public ::testing::Test {
     _heldBefore = standin::HeldNow();
     _allowHeld = false;
   }
-  // Forgets the seam's rules first, so that no rule of the test sees the
-  // check; then checks what the test left held.
+  // Checks the rules' expectations (ExpectRulesMet), then forgets the seam's
+  // rules, so that no rule of the test sees the check; then checks what the
+  // test left held.
   void TearDown() override {
+    ExpectRulesMet();
     standin::ResetSeam();
     if (!_allowHeld && !HasFatalFailure()) ExpectNothingHeld();
   }
@@ -54,8 +61,33 @@ class StandInTest : public ::testing::Test {
   static standin::Journal& Journal() { return standin::TheJournal(); }
   // Forgets the calls made so far, so that the journal holds only what follows.
   static void ForgetCalls() { standin::TheJournal().Clear(); }
+  /// The calls of op, as Journal::Count counts them (Misuse while the
+  /// journal does not record).
   static std::size_t Calls(standin::Op op) { return standin::TheJournal().Count(op); }
-  static std::size_t Calls(standin::Op op, const void* subject) { return standin::TheJournal().Count(op, subject); }
+  /// The calls of op about subject; a null pointer raises Misuse, and
+  /// Subject::None() counts the calls about no object.
+  static std::size_t Calls(standin::Op op, standin::Subject subject) {
+    return standin::TheJournal().Count(op, subject);
+  }
+  /// The calls of op whose key text is text: a string literal is a text.
+  static std::size_t Calls(standin::Op op, const char* text) { return standin::TheJournal().Count(op, text); }
+  /// The calls of op whose key text is text.
+  static std::size_t Calls(standin::Op op, const std::string& text) { return standin::TheJournal().Count(op, text); }
+  /// Not a count: a literal nullptr names neither a subject nor a text.
+  static std::size_t Calls(standin::Op op, std::nullptr_t) = delete;
+
+  /// The check of the rules' expectations (When::Times, When::AtLeast) made
+  /// after the test, before its rules are forgotten: a non-fatal failure per
+  /// unmet rule, at the line that installed it and naming it as written. A
+  /// test that stopped at a fatal failure is not checked: it did not reach its
+  /// calls.
+  void ExpectRulesMet() const {
+    if (HasFatalFailure()) return;
+    for (const standin::UnmetRule& unmet : standin::VerifyRules()) {
+      ADD_FAILURE_AT(unmet.file, unmet.line) << unmet.rule << ": expected to fire " << unmet.expected << ", fired "
+                                             << unmet.fired << (unmet.fired == 1 ? " time" : " times");
+    }
+  }
 
   // References held now beyond those held when the test began.
   long HeldReferences() const { return standin::Live().references - _baseline.references; }

@@ -362,7 +362,9 @@ Rule DecodeRule(Input& in, const Pool& pool) {
 void Install(const std::vector<Rule>& rules) {
   for (const Rule& r : rules) {
     kov::standin::When when(r.op);
-    when.On(r.subject).Nth(r.nth);
+    // A rule without a subject or an Nth is on every call of its operation.
+    if (r.subject != nullptr) when.On(r.subject);
+    if (r.nth != 0) when.Nth(r.nth);
     switch (r.answer) {
       case Answer::Fail:          // a negative status: no work
       case Answer::OtherSuccess:  // a non-negative one: the work, and that status
@@ -602,7 +604,7 @@ class Runner {
       }
       return 0;
     };
-    const std::vector<kov::standin::Call>& journal = kov::standin::TheJournal().Calls();
+    const kov::standin::Journal::Entries& journal = kov::standin::TheJournal().Calls();
     calls.reserve(journal.size());
     for (const kov::standin::Call& c : journal) {
       if (c.op == Op::RetrieveMetaObject || c.op == Op::MetaObject) continue;  // a class registers once

@@ -1,0 +1,662 @@
+// The seam's rules and journal as a test writes them: a misuse raises one
+// clear error, the API answers what it reads as, the newest rule decides, a
+// fault can persist, a rule can give an object, and an expected rule that
+// never fired fails its test.
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "KOVCollections.h"
+#include "KOVDialog.h"
+#include "KOVNavigatorServices.h"
+#include "KOVPLMComponentAgent.h"
+#include "KOVPLMIdentity.h"
+#include "KOVPLMQELNavServices.h"
+#include "KOVSeam.h"
+#include "KOVStandIn.h"
+#include "KOVStandInTest.h"
+
+using kov::standin::Call;
+using kov::standin::Journal;
+using kov::standin::Misuse;
+using kov::standin::Op;
+using kov::standin::Scripted;
+using kov::standin::Subject;
+using kov::standin::When;
+using kov::testkit::Status;
+using kov::testkit::StatusText;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+// The status of GetPLMID for component: the one call the rules below script.
+HRESULT IdStatus(KOVIPLMComponent* component) {
+  KOVPLMID id;
+  return KOVQELNavPLMServices::GetPLMID(component, id, true, false);
+}
+
+class SeamRules : public kov::testkit::StandInTest {
+ protected:
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  KOVIPLMComponent* saddle = Repo().Find("Saddle");
+};
+
+// ---- Misuse: one clear error at the misuse ------------------------------------------------
+
+// What cannot be written at all: a literal nullptr names no subject, and a
+// text is no subject.
+template <class Arg, class = void>
+struct CountTakes : std::false_type {};
+template <class Arg>
+struct CountTakes<Arg, std::void_t<decltype(std::declval<const Journal&>().Count(Op::GetType, std::declval<Arg>()))>>
+    : std::true_type {};
+static_assert(!std::is_constructible_v<Subject, std::nullptr_t>, "a literal nullptr is no subject");
+static_assert(!std::is_constructible_v<Subject, const char*>, "a text is no subject");
+static_assert(!CountTakes<std::nullptr_t>::value, "Count(op, nullptr) names neither a subject nor a text");
+static_assert(CountTakes<const char*>::value, "a text");
+static_assert(CountTakes<const KOVIPLMComponent*>::value, "a subject");
+static_assert(!std::is_base_of_v<KOVError, Misuse>, "the library, which catches the platform's errors, lets it by");
+
+TEST_F(SeamRules, EachMisuseRaisesMisuseNamingItAndInstallsNothing) {
+  const KOVIPLMComponent* missing = nullptr;  // what a search that found nothing gives
+  KOVBaseUnknown* nothing = nullptr;
+  struct Case {
+    const char* name;
+    std::function<void()> misuse;
+    const char* message;  // a text the error holds
+  };
+  const Case cases[] = {
+      {"On a null subject", [&] { When(Op::GetPLMID).On(missing).Return(E_FAIL); }, "a null subject"},
+      {"OnComponent of null", [&] { When(Op::GetPLMID).OnComponent(missing).Return(E_FAIL); },
+       "When(GetPLMID).OnComponent(null)"},
+      {"OnIdentity of an empty identifier", [] { When(Op::GetType).OnIdentity(KOVPLMID()).Return(E_FAIL); },
+       "an empty identifier"},
+      {"Nth(0)", [] { When(Op::GetPLMID).Nth(0).Return(E_FAIL); }, "Nth(0): calls are counted from 1"},
+      {"Nth(-1)", [] { When(Op::GetPLMID).Nth(-1).Return(E_FAIL); }, "Nth(-1)"},
+      {"From(0)", [] { When(Op::GetPLMID).From(0).Return(E_FAIL); }, "From(0)"},
+      {"Nth and From", [] { When(Op::GetPLMID).Nth(1).From(2).Return(E_FAIL); }, "has its Nth or From already"},
+      {"Times(-1)", [] { When(Op::GetPLMID).Times(-1).Return(E_FAIL); }, "Times(-1)"},
+      {"AtLeast(0)", [] { When(Op::GetPLMID).AtLeast(0).Return(E_FAIL); }, "AtLeast(0)"},
+      {"two expectations", [] { When(Op::GetPLMID).Times(1).AtLeast(1).Return(E_FAIL); }, "an expectation already"},
+      {"an empty predicate", [] { When(Op::GetPLMID).If(nullptr).Return(E_FAIL); }, "an empty predicate"},
+      {"Give of null", [&] { When(Op::QueryInterface).Give(nothing); }, "Give(null)"},
+      {"Give on any call", [&] { When::AnyCall().Give(Repo().Find("Frame")); }, "on one operation"},
+      {"Give where no object is handed out", [&] { When(Op::GetPLMID).Give(Repo().Find("Frame")); },
+       "GetPLMID hands out no new reference"},
+      {"Give of another kind of object", [&] { When(Op::GetPLMTypeFromTypeId).Give(Repo().Find("Frame")); },
+       "is no KOVPLMType"},
+      {"Count of a null subject", [&] { Journal().Count(Op::GetPLMID, missing); }, "a null subject"},
+      {"Count of a null text", [] { Journal().Count(Op::GetPLMID, static_cast<const char*>(nullptr)); }, "a null text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.misuse();
+      ADD_FAILURE() << "no error";
+    } catch (const Misuse& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+    // No rule came of it: above all none widened to every call.
+    EXPECT_EQ(IdStatus(frame), S_OK);
+    EXPECT_THAT(kov::standin::VerifyRules(), ::testing::IsEmpty());
+  }
+}
+
+TEST_F(SeamRules, TheJournalRefusesQueriesWhileItDoesNotRecord) {
+  kov::standin::ResetSeam();  // turns recording off, as Reset does
+  ASSERT_EQ(IdStatus(frame), S_OK);
+  const std::pair<const char*, std::function<void()>> queries[] = {
+      {"Count", [] { Journal().Count(Op::GetPLMID); }},  {"Count", [] { Journal().Count(Op::GetPLMID, "text"); }},
+      {"Count", [this] { Calls(Op::GetPLMID, frame); }}, {"Find", [] { Journal().Find(Op::GetPLMID); }},
+      {"Of", [] { Journal().Of(Op::GetPLMID); }},        {"Last", [] { Journal().Last(Op::GetPLMID); }},
+      {"Sequence", [] { Journal().Sequence(); }},
+  };
+  for (const auto& [query, call] : queries) {
+    SCOPED_TRACE(query);
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const Misuse& e) {
+      EXPECT_THAT(e.what(), HasSubstr(std::string("Journal::") + query + " while the journal does not record"));
+      EXPECT_THAT(e.what(), HasSubstr("ResetSeam"));
+    }
+  }
+  EXPECT_TRUE(Journal().Calls().empty());  // the list itself still answers
+  // Turned off after recording, it keeps its entries and answers again once on.
+  Journal().Record(true);
+  ASSERT_EQ(IdStatus(frame), S_OK);
+  Journal().Record(false);
+  EXPECT_THROW(Calls(Op::GetPLMID), Misuse);
+  EXPECT_EQ(Journal().Calls().size(), 1u);
+  Journal().Record(true);
+  EXPECT_EQ(Calls(Op::GetPLMID), 1u);
+}
+
+// A predicate that calls the platform would enter the seam again from within
+// the seam: the call goes through unobserved and the rule's own predicate is
+// named once it returns, also through the library, which catches only the
+// platform's errors.
+TEST_F(SeamRules, APredicateThatCallsThePlatformRaisesMisuseNamingTheCall) {
+  const std::pair<const char*, std::function<HRESULT()>> calls[] = {
+      {"the platform call itself", [this] { return IdStatus(frame); }},
+      {"through the library",
+       [this] {
+         KOVPLMTypeId typeId;
+         return KOVPLMQELNavServices::GetPLMTypeId(frame, typeId);
+       }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    kov::standin::ResetSeam();
+    Journal().Record(true);
+    KOVIPLMComponent* other = saddle;
+    const Scripted rule =
+        When(Op::GetPLMID).If([other](const Call&) { return IdStatus(other) == S_OK; }).Return(E_FAIL);
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const Misuse& e) {
+      EXPECT_THAT(e.what(), HasSubstr("the predicate (If) of When(GetPLMID).If(...).Return(E_FAIL)"));
+      EXPECT_THAT(e.what(), HasSubstr("made a platform call, GetPLMID"));
+    }
+    EXPECT_EQ(rule.Firings(), 0);
+    EXPECT_EQ(Calls(Op::GetPLMID), 1u);  // the predicate's own call is not journaled
+  }
+}
+
+// ---- The journal reads as written -------------------------------------------------------------
+
+TEST_F(SeamRules, AnEntryLastGaveStaysValidWhileCallsAreAdded) {
+  ASSERT_EQ(IdStatus(frame), S_OK);
+  const Call* first = Journal().Last(Op::GetPLMID);
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 5000; ++i) IdStatus(saddle);  // grows the journal many times over
+  EXPECT_EQ(first, &Journal().Calls().front());
+  EXPECT_EQ(first->op, Op::GetPLMID);
+  EXPECT_EQ(first->subject, frame);
+  EXPECT_EQ(Journal().Last(Op::GetPLMID)->subject, saddle);
+}
+
+TEST_F(SeamRules, ATextIsATextAndANullSubjectHasOneMeaning) {
+  // A by-name query journals the interface's name as its text.
+  KOVBaseUnknown* asComponent = frame->QueryInterface("KOVIPLMComponent");
+  ASSERT_NE(asComponent, nullptr);
+  asComponent->Release();
+  EXPECT_EQ(Journal().Count(Op::QueryInterfaceByName, "KOVIPLMComponent"), 1u);
+  EXPECT_EQ(Calls(Op::QueryInterfaceByName, "KOVIPLMComponent"), 1u);
+  EXPECT_EQ(Calls(Op::QueryInterfaceByName, std::string("KOVIPLMComponent")), 1u);
+  EXPECT_EQ(Calls(Op::QueryInterfaceByName, "KOVIPLMNavOccurrence"), 0u);
+
+  // Calls about nothing and about the frame: every query tells them apart alike.
+  ForgetCalls();
+  EXPECT_EQ(IdStatus(nullptr), E_POINTER);
+  EXPECT_EQ(IdStatus(frame), S_OK);
+  EXPECT_EQ(IdStatus(nullptr), E_POINTER);
+  struct Case {
+    const char* name = "";
+    Subject subject = Subject::Any();
+    std::size_t count = 0;
+    std::size_t first = 0;  // the position Find gives
+    std::size_t last = 0;   // the position of the entry Last gives
+  };
+  const Case cases[] = {
+      {"any", Subject::Any(), 3, 0, 2},
+      {"none", Subject::None(), 2, 0, 2},
+      {"the frame", frame, 1, 1, 1},
+      {"exactly null", Subject::Exactly(nullptr), 2, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Journal().Count(Op::GetPLMID, c.subject), c.count);
+    EXPECT_EQ(Calls(Op::GetPLMID, c.subject), c.count);
+    EXPECT_EQ(Journal().Of(Op::GetPLMID, c.subject).size(), c.count);
+    EXPECT_EQ(Journal().Find(Op::GetPLMID, c.subject), c.first);
+    EXPECT_EQ(Journal().Last(Op::GetPLMID, c.subject), &Journal().Calls()[c.last]);
+  }
+  EXPECT_EQ(Journal().Count(Op::GetPLMID), 3u);  // leaving the subject out is Any
+}
+
+TEST_F(SeamRules, CallsOpsAndStatusesPrintByName) {
+  EXPECT_EQ(::testing::PrintToString(Op::GetType), "GetType");
+  ASSERT_EQ(IdStatus(frame), S_OK);
+  const std::string call = ::testing::PrintToString(*Journal().Last(Op::GetPLMID));
+  EXPECT_THAT(call, ::testing::StartsWith("GetPLMID(subject 0x"));
+  EXPECT_THAT(call, HasSubstr("identity " + std::to_string(Repo().IdOf(frame).Serial())));
+  // A matcher on the journal shows the calls in its failure, not their bytes.
+  EXPECT_NONFATAL_FAILURE(EXPECT_THAT(Journal().Calls(), ElementsAre(::testing::Field(&Call::op, Op::GetType))),
+                          "GetPLMID(subject 0x");
+
+  const std::pair<HRESULT, const char*> statuses[] = {
+      {S_OK, "S_OK (0x00000000)"},
+      {S_FALSE, "S_FALSE (0x00000001)"},
+      {E_ACCESSDENIED, "E_ACCESSDENIED (0x80070005)"},
+      {E_INVALIDARG, "E_INVALIDARG (0x80070057)"},
+      {2, "success (0x00000002)"},
+      {static_cast<HRESULT>(0x80040001U), "failure (0x80040001)"},
+  };
+  for (const auto& [status, text] : statuses) {
+    EXPECT_EQ(StatusText(status), text);
+    EXPECT_EQ(::testing::PrintToString(Status(status)), text);
+  }
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(Status(IdStatus(nullptr)), Status(S_OK)), "E_POINTER (0x80004003)");
+}
+
+// ---- Which rule decides ------------------------------------------------------------------------
+
+TEST_F(SeamRules, TheNewestMatchingRuleWhoseTurnHasComeDecides) {
+  struct Case {
+    const char* name;
+    std::function<void(KOVIPLMComponent* frame)> install;  // oldest first
+    std::vector<HRESULT> frameStatuses;                    // of three GetPLMID calls on the frame
+    HRESULT saddleStatus;                                  // then of one on the saddle
+  };
+  const Case cases[] = {
+      {"a narrower rule after a broad one",
+       [](KOVIPLMComponent* f) {
+         When(Op::GetPLMID).Return(E_FAIL);
+         When(Op::GetPLMID).On(f).Return(E_ACCESSDENIED);
+       },
+       {E_ACCESSDENIED, E_ACCESSDENIED, E_ACCESSDENIED},
+       E_FAIL},
+      {"a broad rule after a narrower one",
+       [](KOVIPLMComponent* f) {
+         When(Op::GetPLMID).On(f).Return(E_ACCESSDENIED);
+         When(Op::GetPLMID).Return(E_FAIL);
+       },
+       {E_FAIL, E_FAIL, E_FAIL},
+       E_FAIL},
+      {"a newer Nth decides its call only",
+       [](KOVIPLMComponent* f) {
+         When(Op::GetPLMID).On(f).Return(E_FAIL);
+         When(Op::GetPLMID).On(f).Nth(2).Return(E_ACCESSDENIED);
+       },
+       {E_FAIL, E_ACCESSDENIED, E_FAIL},
+       S_OK},
+      {"an older Nth still decides a call the newer one lets pass",
+       [](KOVIPLMComponent* f) {
+         When(Op::GetPLMID).On(f).Nth(3).Return(E_ACCESSDENIED);
+         When(Op::GetPLMID).On(f).Nth(1).Return(E_FAIL);
+       },
+       {E_FAIL, S_OK, E_ACCESSDENIED},
+       S_OK},
+      {"From is a fault from its call on",
+       [](KOVIPLMComponent* f) { When(Op::GetPLMID).On(f).From(2).Return(E_FAIL); },
+       {S_OK, E_FAIL, E_FAIL},
+       S_OK},
+      {"Nth is a fault at its call alone",
+       [](KOVIPLMComponent* f) { When(Op::GetPLMID).On(f).Nth(2).Return(E_FAIL); },
+       {S_OK, E_FAIL, S_OK},
+       S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov::standin::ResetSeam();
+    c.install(frame);
+    const std::vector<Status> frameStatuses = {Status(IdStatus(frame)), Status(IdStatus(frame)),
+                                               Status(IdStatus(frame))};
+    std::vector<Status> expected;
+    expected.reserve(c.frameStatuses.size());
+    for (HRESULT hr : c.frameStatuses) expected.push_back(Status(hr));
+    EXPECT_EQ(frameStatuses, expected);
+    EXPECT_EQ(Status(IdStatus(saddle)), Status(c.saddleStatus));
+  }
+}
+
+TEST_F(SeamRules, EveryMatchingRuleCountsACallWhicheverDecidesIt) {
+  const Scripted broad = When(Op::GetPLMID).Return(E_FAIL);
+  const Scripted second = When(Op::GetPLMID).Nth(2).Return(E_ACCESSDENIED);
+  for (int i = 0; i < 3; ++i) IdStatus(frame);
+  EXPECT_EQ(broad.Matched(), 3);
+  EXPECT_EQ(broad.Firings(), 2);
+  EXPECT_EQ(second.Matched(), 3);
+  EXPECT_EQ(second.Firings(), 1);
+}
+
+// ---- A persistent fault where the library cleans up after a first one ---------------------------
+
+// The one-component GetAttrReadAccess reads its own list of read objects; when
+// that raises, it reads the list again to give back what is left, and lets
+// the first error out. Here the clean-up's reads raise again.
+TEST_F(SeamRules, AReadAccessCleanUpThatRaisesAgainLetsTheFirstErrorOut) {
+  kov::standin::ComponentTraits traits;
+  traits.name = "Wheel of four reads";
+  traits.type = "Part";
+  traits.readObjects = 4;
+  KOVIPLMComponent* wheel = Repo().AddComponent(traits);
+  // The library's own list of read objects: the one list read at position 2.
+  const void* readList = nullptr;
+  const auto secondPosition = [&readList](const Call& c) {
+    if (c.value != 2) return false;
+    readList = c.subject;
+    return true;
+  };
+  struct Case {
+    const char* name;
+    std::function<Scripted()> again;    // the second fault, installed after the first
+    std::vector<std::size_t> released;  // the read objects given back, by index
+  };
+  const Case cases[] = {
+      {"the object that failed still cannot be read",
+       [&] { return When(Op::CollAt).If(secondPosition).From(2).Raise("the clean-up's error"); },
+       {0, 2, 3}},
+      {"the list's size cannot be read again",
+       [&readList] {
+         return When(Op::CollSize)
+             .If([&readList](const Call& c) { return c.subject == readList; })
+             .Raise("the clean-up's error");
+       },
+       {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov::standin::ResetSeam();
+    Journal().Record(true);
+    readList = nullptr;
+    const Scripted first = When(Op::CollAt).If(secondPosition).Nth(1).Raise("the first error");
+    const Scripted again = c.again();
+    KOVIQELNavObjAttrRead* readObject = nullptr;
+    try {
+      KOVPLMQELNavServices::GetAttrReadAccess(wheel, KOVQELNavMaskKind::Display, readObject);
+      ADD_FAILURE() << "no error";
+    } catch (const KOVError& e) {
+      EXPECT_STREQ(e.what(), "the first error");
+    }
+    EXPECT_EQ(readObject, nullptr);
+    EXPECT_EQ(first.Firings(), 1);
+    EXPECT_EQ(again.Firings(), 1);
+    const Call* read = Journal().Last(Op::GetPLMInfo);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->results.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const bool givenBack = std::find(c.released.begin(), c.released.end(), i) != c.released.end();
+      EXPECT_EQ(Calls(Op::Release, read->results[i]), givenBack ? 1u : 0u) << "read object " << i;
+    }
+    // What the platform never gave back is beyond the library's reach; the
+    // test gives it back for the check after it (once the rules are gone,
+    // with the journal's entry: copied, as ResetSeam clears it).
+    const std::vector<const void*> results = read->results;
+    kov::standin::ResetSeam();
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (std::find(c.released.begin(), c.released.end(), i) != c.released.end()) continue;
+      static_cast<KOVIQELNavObjAttrRead*>(const_cast<void*>(results[i]))->Release();
+    }
+    Journal().Record(true);
+  }
+}
+
+// ---- What a first firing holds -------------------------------------------------------------
+
+TEST_F(SeamRules, AFirstFiringHoldsWhatTheJournalHoldsOfItsCall) {
+  KOVIPLMComponent* bicycle = Repo().Find("Bicycle");
+  struct Case {
+    const char* name;
+    Op op;
+    std::function<void()> call;  // gives back what it obtained
+  };
+  const Case cases[] = {
+      {"a read after work", Op::GetPLMInfo,
+       [bicycle] {
+         KOVIQELNavObjAttrRead* read = nullptr;
+         KOVPLMQELNavServices::GetAttrReadAccess(bicycle, KOVQELNavMaskKind::Display, read);
+         if (read != nullptr) read->Release();
+       }},
+      {"an adaptor identificator after work", Op::GetAdpIdentificator,
+       [bicycle] {
+         KOVIAdpPLMIdentificator* adaptor = nullptr;
+         bicycle->GetAdpIdentificator(adaptor);
+         if (adaptor != nullptr) adaptor->Release();
+       }},
+  };
+  for (const bool recording : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (recording ? "" : ", the journal off"));
+      kov::standin::ResetSeam();
+      Journal().Record(true);
+      c.call();
+      const Call unscripted = *Journal().Last(c.op);  // what the journal holds of the call
+      ASSERT_NE(unscripted.result, nullptr);
+      kov::standin::ResetSeam();
+      Journal().Record(recording);
+      const Scripted fault = When(c.op).ReturnAfterWork(E_FAIL);
+      c.call();
+      ASSERT_TRUE(fault.FirstFiring().has_value());
+      const Call first = *fault.FirstFiring();
+      EXPECT_EQ(first.op, c.op);
+      EXPECT_NE(first.result, nullptr);
+      EXPECT_EQ(first.results.size(), unscripted.results.size());
+      EXPECT_EQ(first.masks, unscripted.masks);
+      EXPECT_EQ(first.components, unscripted.components);
+      if (recording) {
+        const Call* journaled = Journal().Last(c.op);
+        EXPECT_EQ(first.result, journaled->result);
+        EXPECT_EQ(first.results, journaled->results);
+      }
+    }
+  }
+  Journal().Record(true);
+}
+
+// ---- A rule that gives an object -------------------------------------------------------------
+
+TEST_F(SeamRules, GiveHandsOutTheObjectWithAReferenceForTheCaller) {
+  KOVIPLMComponent* bicycle = Repo().Find("Bicycle");
+  KOVIAdpPLMIdentificator* saddleAdaptor = nullptr;
+  ASSERT_EQ(saddle->GetAdpIdentificator(saddleAdaptor), S_OK);
+  saddleAdaptor->Release();  // the repository keeps it
+  KOVPLMType* document = Repo().FindType("Document");
+  KOVIPLMNavOccurrence* occurrence = Repo().NewNavOccurrence(frame, nullptr);
+  KOVIPLMNavRepOccurrence* repOccurrence = Repo().NewRepOccurrence(nullptr, frame);
+  KOVISearchObject* search = Repo().NewSearchObject(Repo().NewComponentObject(frame));
+  KOVIOmbComponentObject* owned = Repo().NewComponentObject(frame);
+  struct Case {
+    const char* name;
+    Op op;
+    KOVBaseUnknown* given;
+    // The call; answers its status and what it gave, a reference it holds.
+    std::function<std::pair<HRESULT, KOVBaseUnknown*>()> call;
+  };
+  const Case cases[] = {
+      {"QueryInterface", Op::QueryInterface, saddle,
+       [&] {
+         void* out = nullptr;
+         const HRESULT hr = bicycle->QueryInterface(IID_KOVIPLMComponent, &out);
+         return std::make_pair(hr, static_cast<KOVBaseUnknown*>(static_cast<KOVIPLMComponent*>(out)));
+       }},
+      {"QueryInterfaceByName", Op::QueryInterfaceByName, saddle,
+       [&] { return std::make_pair(S_OK, bicycle->QueryInterface("KOVIPLMComponent")); }},
+      {"NavOccGetFirstRelated", Op::NavOccGetFirstRelated, saddle,
+       [&] {
+         KOVBaseUnknown* related = nullptr;
+         const HRESULT hr = occurrence->GetFirstRelated(related);
+         return std::make_pair(hr, related);
+       }},
+      {"RepOccGetSecondRelated", Op::RepOccGetSecondRelated, saddle,
+       [&] {
+         KOVBaseUnknown* related = nullptr;
+         const HRESULT hr = repOccurrence->GetSecondRelated(related);
+         return std::make_pair(hr, related);
+       }},
+      {"QuerySearchedObject", Op::QuerySearchedObject, owned,
+       [&] {
+         void* out = nullptr;
+         const HRESULT hr = search->QuerySearchedObject(IID_KOVIOmbComponentObject, &out);
+         return std::make_pair(hr, static_cast<KOVBaseUnknown*>(static_cast<KOVIOmbComponentObject*>(out)));
+       }},
+      {"GetOwnerComponent", Op::GetOwnerComponent, saddle,
+       [&] {
+         KOVBaseUnknown_var owner;
+         const HRESULT hr = owned->GetOwnerComponent(owner);
+         KOVBaseUnknown* held = owner;
+         if (held != nullptr) held->AddRef();  // outlives the handle
+         return std::make_pair(hr, held);
+       }},
+      {"GetAdpIdentificator", Op::GetAdpIdentificator, saddleAdaptor,
+       [&] {
+         KOVIAdpPLMIdentificator* adaptor = nullptr;
+         const HRESULT hr = frame->GetAdpIdentificator(adaptor);
+         return std::make_pair(hr, static_cast<KOVBaseUnknown*>(adaptor));
+       }},
+      {"GetPLMTypeFromTypeId", Op::GetPLMTypeFromTypeId, document,
+       [&] {
+         KOVPLMType* type = nullptr;
+         const HRESULT hr = KOVQELNavMetadataServices::GetPLMTypeFromTypeId(Repo().TypeIdOf("Part"), type);
+         return std::make_pair(hr, static_cast<KOVBaseUnknown*>(type));
+       }},
+  };
+  // Each object given is kept by the repository, and each call's own answer
+  // would be another.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov::standin::ResetSeam();
+    Journal().Record(true);
+    const ULONG before = c.given->RefCount();
+    const Scripted rule = When(c.op).Times(1).Give(c.given);
+    const auto [status, gave] = c.call();
+    EXPECT_EQ(Status(status), Status(S_OK));
+    EXPECT_EQ(gave, c.given);
+    EXPECT_EQ(c.given->RefCount(), before + 1);  // the caller's reference
+    EXPECT_EQ(Journal().Last(c.op)->result, c.given);
+    EXPECT_EQ(rule.Firings(), 1);
+    EXPECT_EQ(HeldReferences(), 1);
+    if (gave != nullptr) gave->Release();
+    EXPECT_EQ(HeldReferences(), 0);
+  }
+}
+
+TEST_F(SeamRules, GiveScriptsWhatTheLibraryIsHandedAndChecksTheInterface) {
+  // The picked occurrence's related object, as the platform answers it.
+  KOVPLMComponentAgent agent(KOVString("Pick"), KOVAgentMultiAcquisition);
+  agent.SetValue(Repo().NewNavOccurrence(frame, nullptr));
+  ForgetCalls();
+  When(Op::NavOccGetFirstRelated).Times(1).Give(saddle);
+  KOVListPtrKOVIPLMComponent components(0);
+  EXPECT_EQ(agent.GetSelectedComponents(components, 1), S_OK);
+  ASSERT_EQ(components.Size(), 1);
+  EXPECT_EQ(components[1], saddle);
+  components[1]->Release();
+
+  // An object that is not of the interface asked is a misuse at the call.
+  When(Op::QueryInterface).Give(Repo().NewObject());
+  void* out = nullptr;
+  try {
+    frame->QueryInterface(IID_KOVIPLMComponent, &out);
+    ADD_FAILURE() << "no error";
+  } catch (const Misuse& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Give on QueryInterface: the object given is no KOVIPLMComponent"));
+  }
+  EXPECT_EQ(out, nullptr);
+}
+
+// ---- Expectations ----------------------------------------------------------------------------------
+
+TEST_F(SeamRules, VerifyRulesNamesTheRulesWhoseExpectationDoesNotHold) {
+  const int line = __LINE__ + 1;
+  const Scripted second = When(Op::GetPLMID).OnComponent(frame).Nth(2).Times(1).Return(E_FAIL);
+  const Scripted twice = When(Op::GetPLMID).OnComponent(saddle).AtLeast(2).Return(E_ACCESSDENIED);
+  const Scripted never = When(Op::GetType).Times(0).Raise();
+  const Scripted free = When(Op::GetPLMID).Nth(9).Return(E_FAIL);  // no expectation: never reported
+  EXPECT_EQ(second.Text(), "When(GetPLMID).OnComponent(\"Frame\").Nth(2).Times(1).Return(E_FAIL)");
+  EXPECT_EQ(::testing::PrintToString(never), "When(GetType).Times(0).Raise()");
+
+  std::vector<kov::standin::UnmetRule> unmet = kov::standin::VerifyRules();
+  ASSERT_EQ(unmet.size(), 2u);
+  EXPECT_EQ(unmet[0].rule, second.Text());
+  EXPECT_EQ(unmet[0].expected, "exactly 1 time");
+  EXPECT_EQ(unmet[0].fired, 0);
+  EXPECT_STREQ(unmet[0].file, __FILE__);
+  EXPECT_EQ(unmet[0].line, line);
+  EXPECT_EQ(unmet[1].rule, twice.Text());
+  EXPECT_EQ(unmet[1].expected, "at least 2 times");
+
+  IdStatus(frame);
+  IdStatus(frame);
+  IdStatus(saddle);
+  IdStatus(saddle);
+  IdStatus(saddle);
+  EXPECT_THAT(kov::standin::VerifyRules(), ::testing::IsEmpty());
+  IdStatus(frame);  // the frame's rule fired on its second call only
+  KOVPLMTypeId typeId;
+  EXPECT_THROW(Repo().IdOf(frame).GetType(typeId), KOVError);
+  unmet = kov::standin::VerifyRules();
+  ASSERT_EQ(unmet.size(), 1u);
+  EXPECT_EQ(unmet[0].rule, never.Text());
+  EXPECT_EQ(::testing::PrintToString(unmet[0]),
+            std::string(__FILE__) + ":" + std::to_string(line + 2) +
+                ": When(GetType).Times(0).Raise(): expected to fire exactly 0 times, fired 1 time");
+  EXPECT_EQ(free.Firings(), 0);
+  kov::standin::ResetSeam();  // the rules are met or forgotten before the check
+  Journal().Record(true);
+}
+
+// A test run inside this one, as GoogleTest runs a fixture's test.
+class Inner : public kov::testkit::StandInTest {
+ public:
+  explicit Inner(std::function<void()> body) : _body(std::move(body)) {}
+  void Run() {
+    SetUp();
+    _body();
+    TearDown();
+  }
+
+ private:
+  void TestBody() override {}
+  std::function<void()> _body;
+};
+
+TEST_F(SeamRules, TheFixtureFailsATestWhoseExpectedRuleNeverFired) {
+  int line = 0;
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    const char* failure;  // empty: none
+  };
+  const Case cases[] = {
+      {"a rule expected once that never fired",
+       [&line] {
+         line = __LINE__ + 1;
+         When(Op::GetPLMID).OnComponent(kov::standin::Repo().Find("Frame")).Nth(2).Times(1).Return(E_FAIL);
+         IdStatus(kov::standin::Repo().Find("Frame"));
+       },
+       "When(GetPLMID).OnComponent(\"Frame\").Nth(2).Times(1).Return(E_FAIL): expected to fire exactly 1 time, "
+       "fired 0 times"},
+      {"a rule expected once that fired",
+       [] {
+         When(Op::GetPLMID).Times(1).Return(E_FAIL);
+         IdStatus(kov::standin::Repo().Find("Frame"));
+       },
+       ""},
+      {"a rule without an expectation that never fired", [] { When(Op::GetPLMID).Return(E_FAIL); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::TestPartResultArray failures;
+    {
+      ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      Inner inner(c.body);
+      inner.Run();
+    }
+    if (std::string(c.failure).empty()) {
+      EXPECT_EQ(failures.size(), 0);
+      continue;
+    }
+    ASSERT_EQ(failures.size(), 1);
+    const ::testing::TestPartResult& failure = failures.GetTestPartResult(0);
+    EXPECT_TRUE(failure.nonfatally_failed());
+    EXPECT_THAT(failure.message(), HasSubstr(c.failure));
+    EXPECT_STREQ(failure.file_name(), __FILE__);
+    EXPECT_EQ(failure.line_number(), line);
+  }
+  kov::standin::Reset();  // the inner tests reset the stand-in: this one ends on a fresh one
+  Journal().Record(true);
+}
+
+}  // namespace
