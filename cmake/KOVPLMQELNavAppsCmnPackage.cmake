@@ -47,9 +47,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${KOV_DEB_RUNTIME})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-# The library finds the platform in its own package's folder (RUNPATH
-# $ORIGIN); dpkg-shlibdeps is told so, and needs no shlibs file for it.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_LIBDIR})
+# The library finds the platform beside itself (RUNPATH $ORIGIN), which
+# dpkg-shlibdeps follows inside the package: the platform, being in the
+# package, adds no dependency.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # The ldconfig cache is updated by libc's trigger, as Debian asks.
