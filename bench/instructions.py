@@ -11,11 +11,23 @@ lower batch. Setting the workload up runs uninstrumented.
 
     bench/instructions.py [--binary build/bench/bench/navigator_bench]
                           [--sizes 1000,10000,100000] [--json out.json]
-                          [--breakdown REGEX]
+                          [--breakdown REGEX] [--check BOUND]
 
 --breakdown also prints, for the operations whose name matches REGEX, where
 each form's instructions go: the functions with the most instructions of
 their own, per element.
+
+--check BOUND fails (exit 1) when the library / hand-loop ratio of any
+operation of CHECKED goes above BOUND at any size, or when one of them was
+not counted. Counts do not move with the machine's load, so this guards
+against the library's own work growing; it times nothing. The operations it
+covers are those whose one call handles all n elements, as their hand loops
+do: both forms then make the same platform calls from the same call
+structure, and what the library adds is its own work. The identity queries
+(ClassName, ClassId, MetaObject, IsA, GetMetaObject, IsAKindOf) are one
+library call per element, and their hand loops make the platform's part of
+n queries inside one call: their ratio counts the library's call and return
+for every query, and is printed as a figure, not checked.
 """
 import argparse
 import glob
@@ -29,6 +41,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_BINARY = os.path.join(HERE, "..", "build", "bench", "bench", "navigator_bench")
+CHECKED = ("LocateComponents", "LocateIds", "LocateHandles", "LocateAttrReads", "GetLockStatus",
+           "BuildQELNavMask", "GetAttrReadAccess", "GetSelectedComponents")
 LABEL = re.compile(r"op=(\S+) form=(\S+) n=(\d+) runs=(\d+) elements=(\d+) batch=(\d+)")
 
 
@@ -123,12 +137,33 @@ def print_table(results):
             print("%-24s %9d %14.1f %14.1f %8.4f" % (op, n, library or 0, hand or 0, ratio))
 
 
+def check(results, bound):
+    """The checked operations whose ratio is above bound, or that were not counted."""
+    problems = []
+    for op in CHECKED:
+        if op not in results:
+            problems.append("%s was not counted" % op)
+            continue
+        for n in sorted(results[op]):
+            forms = results[op][n]
+            library = forms.get("library")
+            hand = forms.get("hand")
+            if library is None or not hand:
+                problems.append("%s at n=%d: a form was not counted" % (op, n))
+            elif library / hand > bound:
+                problems.append("%s at n=%d: library %.1f / hand loop %.1f instructions per element = %.4f, above %.2f"
+                                % (op, n, library, hand, library / hand, bound))
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", default=DEFAULT_BINARY)
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--json", help="also write the counts here")
     parser.add_argument("--breakdown", metavar="REGEX", help="where the instructions of these operations go")
+    parser.add_argument("--check", metavar="BOUND", type=float,
+                        help="fail when a checked operation's ratio is above BOUND")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",") if s]
     if not os.path.exists(args.binary):
@@ -138,6 +173,13 @@ def main():
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump(results, out, indent=1)
+    if args.check is not None:
+        problems = check(results, args.check)
+        print("checked, at most %.2f: %s; the others are figures" % (args.check, ", ".join(CHECKED)))
+        if problems:
+            for problem in problems:
+                print("instructions.py: " + problem)
+            sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,12 @@
 #   share/doc/KOVPLMQELNavAppsCmn/        licence, change log and README
 # Each folder of headers is the include directory of its own target, so that
 # a build against the real platform leaves platform/ and testkit/ out.
+#
+# Three install components, which the packages split along
+# (cmake/KOVPLMQELNavAppsCmnPackage.cmake): Runtime (the versioned shared
+# objects and their SONAME links), Development (everything a build against
+# the library reads: headers, the unversioned links, the CMake and pkg-config
+# packages) and Documentation (the files of share/doc above).
 include(CMakePackageConfigHelpers)
 
 set(KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/KOVPLMQELNavAppsCmn)
@@ -16,19 +22,21 @@ set(KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/KOVPLMQEL
 
 install(TARGETS KOVPLMQELNavAppsCmn KOVPLMQELNavAppsCmnPlatform KOVPLMQELNavAppsCmnTestKit
   EXPORT KOVPLMQELNavAppsCmnTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   INCLUDES DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR})
-install(FILES ${KOVPLMQELNavAppsCmn_PUBLIC_HEADERS} DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR})
+install(FILES ${KOVPLMQELNavAppsCmn_PUBLIC_HEADERS} DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}
+  COMPONENT Development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/include/
-  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}/platform FILES_MATCHING PATTERN "*.h")
+  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}/platform COMPONENT Development FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/testkit/include/
-  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}/testkit FILES_MATCHING PATTERN "*.h")
+  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}/testkit COMPONENT Development FILES_MATCHING PATTERN "*.h")
 
 install(EXPORT KOVPLMQELNavAppsCmnTargets
   NAMESPACE KOVPLMQELNavAppsCmn::
-  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR})
+  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR}
+  COMPONENT Development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KOVPLMQELNavAppsCmnConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmnConfig.cmake
   INSTALL_DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR})
@@ -38,7 +46,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmn
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmnConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmnConfigVersion.cmake
-  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR})
+  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR}
+  COMPONENT Development)
 
 # The pkg-config file names its folders relative to where it lies, so that the
 # installed tree can be moved, or installed with --prefix, and still be found.
@@ -47,7 +56,8 @@ file(RELATIVE_PATH KOVPLMQELNavAppsCmn_PC_PREFIX
 string(REGEX REPLACE "/$" "" KOVPLMQELNavAppsCmn_PC_PREFIX "${KOVPLMQELNavAppsCmn_PC_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/KOVPLMQELNavAppsCmn.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmn.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmn.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmn.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT Development)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)

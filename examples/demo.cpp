@@ -389,6 +389,11 @@ void ShowReads(const Product& p, const KOVListPtrKOVIPLMComponent& picked, KOVLi
   t.Print();
   Note("Status " + StatusText(hr) + "; " + Number(reads.Size()) + " read objects, " + Number(stamps.Size()) +
        " stamps (serial.revision).");
+  Note(
+      "Each row holds its own component's values: the embedded ones as the repository was made, those of\n"
+      "the tessellation, the drive train and the chain as this demo set them. A stamp is the component's serial\n"
+      "(its place in the repository: the chain was the 11th component made) and its revision, which starts at 1\n"
+      "and counts every change: the chain's Owner, Description and Material make it 4.");
 
   // The chain is released: it changes, and its stamp moves on.
   Repo().SetAttribute(p.chain, "Maturity", "Released");
@@ -428,6 +433,10 @@ void ShowReads(const Product& p, const KOVListPtrKOVIPLMComponent& picked, KOVLi
     if (read != nullptr) read->Release();
   }
   one.Print();
+  Note(
+      "Each row shows what sets its component apart: the frame's own Full-mask attributes, the chain's\n"
+      "Material and the Maturity it took when it was released above. An unknown mask kind is refused by the\n"
+      "platform's mask building, and a null component by the library (E_FAIL) before any platform call.");
 }
 
 // ---- 5. Locate and SameIDs ------------------------------------------------------------------------
@@ -540,6 +549,10 @@ void ShowFailure(const KOVListPtrKOVIPLMComponent& picked) {
   t.Row({"refused", Number(leftOver), StatusText(refused), Number(refusedCount)});
   t.Row({"the next one", Number(refusedCount), StatusText(next), Number(statuses.Size())});
   t.Print();
+  Note(
+      "\"statuses before\" counts what the caller's list held when it called: one status left over from an\n"
+      "earlier call, there to show that GetLockStatus empties the list (CollRemoveAll below): the refused\n"
+      "call leaves it empty, and the next one holds one status per component, five.");
   Note("The refused call's platform calls: " + Joined(calls) + ".");
   Note("The lock service's status comes back unchanged; the statuses are emptied first, whatever follows.");
   kov::standin::ResetSeam();
@@ -570,9 +583,33 @@ bool ShowHeld(const kov::standin::Gauges& before) {
   return clean;
 }
 
+const char kUsage[] =
+    "Usage: demo [--help]\n"
+    "\n"
+    "Runs a navigator command's round trip over the bicycle product of the stand-in\n"
+    "platform's embedded repository, through every service of KOVPLMQELNavAppsCmn,\n"
+    "and prints the report: the product structure, the component agent, the picks\n"
+    "turned into components, types, masks and read objects, Locate and SameIDs,\n"
+    "the lock status, a scripted platform failure, and what is still held.\n"
+    "\n"
+    "The report is the same on every run; the test demo_report compares it with\n"
+    "examples/demo.expected. Exits with 0 when the command gave back everything it\n"
+    "obtained, 1 when something is still held, 2 on an unknown argument.\n"
+    "\n"
+    "  -h, --help  print this and exit\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::printf("%s", kUsage);
+      return 0;
+    }
+    std::fprintf(stderr, "demo: unknown argument %s\n\n%s", argv[i], kUsage);
+    return 2;
+  }
   std::printf("KOVPLMQELNavAppsCmn: a navigator command over the embedded repository\n\n");
   Product product = BuildProduct();
   // Everything the command obtains from here on must be given back.

@@ -209,12 +209,11 @@ void PrintTo(const UserCase& c, std::ostream* os) { *os << c.name; }
 
 const UserCase kUnknownUser[] = {
     {"nobody connected", [] { kov::standin::Repo().Disconnect(); }},
-    {"connection services fail", [] { When(Op::GetCurrentUserId).Return(E_ACCESSDENIED); }},
+    {"services fail", [] { When(Op::GetCurrentUserId).Return(E_ACCESSDENIED); }},
     {"success without an identifier", [] { When(Op::GetCurrentUserId).ReturnWithoutWork(S_OK); }},
     {"empty identifier", [] { kov::standin::Repo().Connect(""); }},
     // The user's identifier is there, but the services did not vouch for it.
-    {"connection services fail after filling the string",
-     [] { When(Op::GetCurrentUserId).ReturnAfterWork(E_ACCESSDENIED); }},
+    {"services fail after filling the string", [] { When(Op::GetCurrentUserId).ReturnAfterWork(E_ACCESSDENIED); }},
 };
 
 class UnknownUser : public LockStatus, public ::testing::WithParamInterface<UserCase> {};

@@ -67,7 +67,9 @@ if(MODE STREQUAL "pkg-config")
   return()
 endif()
 
-set(configure "${CMAKE_COMMAND}" --fresh -S "${APP_SOURCE_DIR}" -B "${BINARY_DIR}" -G "${GENERATOR}"
+# Configured afresh every time: a cache left by an earlier run is removed.
+file(REMOVE_RECURSE "${BINARY_DIR}/CMakeCache.txt" "${BINARY_DIR}/CMakeFiles")
+set(configure "${CMAKE_COMMAND}" -S "${APP_SOURCE_DIR}" -B "${BINARY_DIR}" -G "${GENERATOR}"
   "-DCMAKE_CXX_COMPILER=${CXX}" "-DKOV_CONSUMER_MODE=${MODE}" "-DKOV_EXPECTED_VERSION=${EXPECTED_VERSION}"
   "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}" "-DCMAKE_SHARED_LINKER_FLAGS=${flags}")
 if(MAKE_PROGRAM)

@@ -1,0 +1,8 @@
+# Read by cpack once per generator, after CPackConfig.cmake.
+#
+# A Debian package's synopsis is the first line of its own description
+# (CPACK_DEBIAN_<COMPONENT>_DESCRIPTION); cpack would put the project's one
+# summary in front of each, unless the summary is its default.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CPACK_DEFAULT_PACKAGE_DESCRIPTION_SUMMARY}")
+endif()
