@@ -52,25 +52,17 @@ KOVAcquisitionAgent::KOVAcquisitionAgent(const KOVString& name, KOVAgentBehaviou
 KOVAcquisitionAgent::~KOVAcquisitionAgent() = default;
 int KOVAcquisitionAgent::IsOutputSetCondition() { return 0; }
 
-namespace {
-long agentsAlive = 0;
-}  // namespace
-
-long kov::standin::PathElementAgentsAlive() { return agentsAlive; }
-
 KOVPathElementAgent::KOVPathElementAgent(const KOVString& name, const char* firstElementType,
                                          KOVAgentBehaviour behaviour)
     : KOVAcquisitionAgent(name, behaviour) {
   Enter(Op::PathElementAgentCreate, this, static_cast<long long>(behaviour), firstElementType);
   _elementTypes.emplace_back(firstElementType != nullptr ? firstElementType : "");
-  ++agentsAlive;  // once nothing can raise: a constructor that raises leaves no agent
 }
 
 KOVPathElementAgent::~KOVPathElementAgent() {
   // This class's own forgetting: a derived agent is already gone.
   KOVPathElementAgent::SetValue(nullptr);
   KOVPathElementAgent::SetListOfValues(nullptr);
-  --agentsAlive;
 }
 
 void KOVPathElementAgent::AddElementType(const char* className) {
@@ -354,10 +346,12 @@ KOVSO* Repository::NewSet(const std::vector<KOVBaseUnknown*>& entries) {
 }
 
 KOVCommandHeader* Repository::NewHeader(const char* identifier) {
+  const Unobserved quiet;  // building enters no seam: not even the identifier's strings
   return Keep(new KOVCommandHeader(KOVString(identifier)));
 }
 
 KOVAfrSelectionTypeHeader* Repository::NewSelectionHeader(const char* identifier, bool checked) {
+  const Unobserved quiet;  // building enters no seam: not even the identifier's strings
   return Keep(new KOVAfrSelectionTypeHeader(KOVString(identifier), checked ? 1 : 0));
 }
 

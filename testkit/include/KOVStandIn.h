@@ -1,20 +1,45 @@
-// The stand-in platform's in-memory PLM repository, and what tests and the
-// demo use to populate it and compose platform objects.
-//
-// The repository behaves like a real platform's: components with identities
-// and types, a type catalogue whose masks depend on the type and the mask
-// kind, attribute-read objects that answer for their component, change
-// stamps, locks with their holders and a connected user. Reset() puts it back
-// to its embedded default, a small bicycle product (see Repository.cpp), and
-// forgets the seam's rules and journal (KOVSeam.h).
-//
-// Objects the repository makes are kept by it: the pointers it gives are lent
-// and stay valid until the next Reset(). What the library and the application
-// hold beyond that is reported by HeldNow() and HeldSince().
+/// \file
+/// The stand-in platform's in-memory PLM repository, and what tests and the
+/// demo use to populate it and compose platform objects.
+///
+/// The repository behaves like a real platform's: components with identities
+/// and types, a type catalogue whose masks depend on the type and the mask
+/// kind, attribute-read objects that answer for their component, change
+/// stamps, locks with their holders and a connected user. Reset() puts it back
+/// to its embedded default and forgets the seam's rules and journal
+/// (KOVSeam.h). The embedded default:
+///
+/// | component             | type           | owner | description                | other values               | lock  |
+/// |-----------------------|----------------|-------|----------------------------|----------------------------|-------|
+/// | Bicycle               | Product        | alice | City bicycle, 28 inch      | Configuration: Standard    |       |
+/// | Frame                 | Part           | alice | Aluminium frame, size M    | Material: Aluminium, Mass: 1.9 kg | alice |
+/// | Front wheel           | Part           | bob   | 28 inch wheel, hub dynamo  |                            |       |
+/// | Rear wheel            | Part           | bob   | 28 inch wheel, 8 speed hub |                            |       |
+/// | Saddle                | Part           | carol | Leather saddle             | Material: Leather          | bob   |
+/// | Frame shape           | Representation | alice | Exact shape of the frame   | Format: Exact              |       |
+/// | Assembly instructions | Document       | carol | Assembly and adjustment    | Format: PDF, Pages: 12     |       |
+///
+/// with the types Product (own attribute Configuration), Part (Material,
+/// Mass), Representation (Format) and Document (Format, Pages), every
+/// component at Revision "A" and Maturity "InWork", and alice connected.
+///
+/// Lifetimes: objects the repository makes are kept by it, and the pointers
+/// it gives are lent: valid until the next Reset() (or Clear()). A reference
+/// taken on one keeps it alive beyond that, for its last Release, but it then
+/// stands for nothing the repository holds: the stand-in raises MisuseError
+/// wherever it receives a component from before a Reset. What the library
+/// and the application hold beyond the repository's own references is
+/// reported by HeldNow() and HeldSince().
+///
+/// The stand-in and the test kit serve one thread: the repository, the
+/// registry of objects and the seam are the process's, unguarded.
 #ifndef KOV_STAND_IN_H
 #define KOV_STAND_IN_H
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,8 +52,20 @@
 
 namespace kov::standin {
 
-// Puts the repository back to its embedded default and resets the seam.
-// Gauges are not reset: they count what is alive, compare them to a snapshot.
+/// The test kit's own error: a misuse of the stand-in or the kit by a test (a
+/// component from before a Reset, a name the repository does not hold, a
+/// scenario node of a scenario the repository no longer holds). Not a
+/// KOVError: the library lets it through to the test, which it fails.
+class MisuseError : public std::logic_error {
+ public:
+  /// An error that says what.
+  explicit MisuseError(const std::string& what) : std::logic_error(what) {}
+};
+
+/// Puts the repository back to its embedded default and resets the seam.
+/// Gauges are not reset: they count what is alive, compare them to a
+/// snapshot. Every pointer the repository lent before stands for nothing
+/// from now on (see the lifetimes above).
 void Reset();
 
 // The meta-class of a stand-in class, registered under parent; lends.
@@ -153,8 +190,16 @@ class Repository {
   // Another object with the identity of component (the same object loaded
   // twice); lends.
   KOVIPLMComponent* AddTwin(KOVIPLMComponent* component);
-  // The first component of that name, or null; lends.
+  /// The first component of that name; lends. Raises MisuseError when the
+  /// repository holds none: a missing name never passes on as null.
   KOVIPLMComponent* Find(const std::string& name) const;
+  /// The first component of that name, or null when there is none; lends.
+  KOVIPLMComponent* TryFind(const std::string& name) const;
+  /// Whether the repository holds a component of that name.
+  bool Has(const std::string& name) const;
+  /// The repository's generation: it moves on at each Clear (and so each
+  /// Reset). What was made in an earlier one stands for nothing any more.
+  std::uint32_t Generation() const;
   // The component's identifier (empty for an object the repository does not
   // hold), whatever GetPLMID would answer.
   KOVPLMID IdOf(const KOVIPLMComponent* component) const;
@@ -246,63 +291,104 @@ Repository& Repo();
 // hold. Everything beyond that is held by the library or the application, and
 // after a test that cleaned up behind itself nothing is.
 //
-// The report is taken when asked, from what the repository keeps: each kept
-// object's reference count less the platform's own references on it. Nothing
-// is tracked per object on the way (AddRef, Release, QueryInterface and list
-// access cost what they did); only the platform's holders count their
-// references per object, when they take and give them back. Objects the
-// repository does not keep (the read objects a read hands out, agents, an
-// application's own objects) cannot be enumerated: they are counted, by kind
-// where the stand-in knows it. An over-release of one of those deletes it
-// while someone still uses it, which no count can show.
+// While tracking is on (TrackObjects; StandInTest turns it on), every
+// platform object the stand-in makes or an application derives from
+// KOVBaseUnknown (components, types, adaptor identificators, descriptors,
+// read objects, agents, paths, sets, occurrences, search and component
+// objects, headers, an application's own objects), and every type
+// identifier, mask and pointer list, is registered one by one when made,
+// with the references the platform keeps on it. A report compares them
+// object by object: nothing one object holds or gives back hides what
+// another does. PLM identifiers and value lists count themselves inline in
+// the platform's headers and cannot be registered: they are compared as
+// counts, less the identifiers the stand-in's own objects carry. Values an
+// object carries as members (a mask's type identifier) are never held on
+// their own.
+//
+// While tracking is off, a platform call pays one test of a flag at the
+// making and the end of an object or value, and nothing is registered.
 
-// A repository object on which references are held beyond the platform's
-// own, or fewer than that (released more often than obtained).
+// Turns the registration of objects and values made from now on on or off.
+// Turned off, everything registered is forgotten: what is alive then counts
+// only in the untracked counts of a report.
+void TrackObjects(bool on);
+// Whether objects and values are being registered.
+bool TrackingObjects();
+
+// One object or value held, or over-released.
 struct HeldObject {
-  const KOVBaseUnknown* object = nullptr;
-  std::string className;  // its class, as IsA() names it
-  // The repository component the object is, or stands for (as its adaptor
-  // identificator, descriptor or read object); empty for other objects.
-  std::string component;
-  // References held beyond the platform's; negative: over-released. The
-  // repository's own references keep an object released once too often
-  // alive until Reset, so that it shows here (-1).
+  // Its address: compare it, do not reach through it (it may be gone).
+  const void* object = nullptr;
+  // Its class: as IsA() names it for an object; "KOVPLMTypeId",
+  // "KOVQELNavInfoAttrMask" or "KOVRawCollPV" for a value.
+  std::string className;
+  // What a user knows it by: the component's name for a component, a read
+  // object, an adaptor identificator or a descriptor; the type's name for a
+  // type, a type identifier or a mask; the agent's name; the header's
+  // identifier; empty when it has none.
+  std::string name;
+  // What tells it further: a read object's mask kind, a mask's kind, a
+  // list's, set's or path's size, "from before a Reset"; empty otherwise.
+  std::string detail;
+  // References held beyond the baseline (a value alive that was made since:
+  // 1); negative: released that many times past what the platform keeps. A
+  // repository object released past its last reference stays alive, kept
+  // by the repository, so that it shows here and nothing reads freed memory.
   long references = 0;
+  // The call that handed out a reference still held (or, for a value, made
+  // it), while the journal recorded: its operation and its position in
+  // TheJournal().Calls(). Op::kCount and Journal::npos when none is known.
+  Op handedBy = Op::kCount;
+  std::size_t call = Journal::npos;
+  // The order the stand-in made it in (from 1).
+  std::uint64_t serial = 0;
 };
+// One line of the report: class, name, detail, address, what is held and the
+// call that handed it out.
+std::ostream& operator<<(std::ostream& os, const HeldObject& held);
 
-// What the library and the application hold, at one moment or (HeldSince)
-// beyond an earlier moment.
+// What the library and the application hold, at one moment (HeldNow) or
+// beyond an earlier moment (HeldSince).
 struct HeldReport {
-  // Repository objects, one entry per object whose count differs, in the
-  // order the repository made them.
+  // One entry per registered object or value held, in the order the
+  // stand-in made them.
   std::vector<HeldObject> objects;
-  // Objects alive that the repository does not keep, and among them the read
-  // objects handed out by a read and the path-element agents.
-  long unkeptObjects = 0;
-  long readObjects = 0;
-  long agents = 0;
-  // The references held on objects the repository does not keep. Not part of
-  // Empty(): an object an application made itself starts with a reference
-  // that is counted nowhere, and gives it back with its last Release.
-  long unkeptReferences = 0;
-  // Platform values alive beyond those the repository's objects carry.
+  // What is compared as counts, beyond the earlier moment for HeldSince
+  // (never below 0: fewer than then is what was given back): platform
+  // objects, type identifiers, masks made while tracking was off; PLM
+  // identifiers beyond those the stand-in's objects carry; value lists and
+  // pointer lists made while tracking was off.
+  long untrackedObjects = 0;
   long plmIds = 0;
-  long typeIds = 0;
-  long masks = 0;
-  long lists = 0;
+  long untrackedTypeIds = 0;
+  long untrackedMasks = 0;
+  long untrackedLists = 0;
+  // Objects and values with a serial below this were made before the report
+  // was taken: HeldSince compares them with it, the others are new.
+  std::uint64_t since = 0;
 
-  // Nothing held: no entry, no unkept object, no value.
+  // Nothing held: no entry and every count 0.
   bool Empty() const;
 };
-// Names each held object with its class, component and references, then the
-// unkept objects and the values; "nothing held" when Empty().
+// One line per entry, then the counts that are not 0; "nothing held" when
+// Empty(). An example:
+//   KOVStandInObjAttrRead "Frame" (read under the Display mask) at 0x55d0c1a4e2b0:
+//     1 reference held, handed out by GetPLMInfo (journal call 4)
 std::ostream& operator<<(std::ostream& os, const HeldReport& report);
+// GoogleTest's printer: the report on lines of their own.
+void PrintTo(const HeldReport& report, std::ostream* os);
 
-// What is held now. Enters no seam: it journals nothing and no rule sees it.
+// What is held now: each registered object with references beyond the
+// platform's (or below them), each registered value. Enters no seam: it
+// journals nothing and no rule sees it.
 HeldReport HeldNow();
-// What is held now beyond before (taken with HeldNow): per object, so that a
-// reference leaked on one object and one over-released on another both show;
-// an object listed in before that the repository no longer keeps is left out.
+// What is held now beyond before (taken with HeldNow), object by object:
+//  - an object made before it: the references held beyond those held then;
+//    giving back what was held then is no failure;
+//  - an object or value made since: every reference held, the value itself;
+//  - an object released past what the platform keeps: always, whatever it
+//    was before.
+// Enters no seam.
 HeldReport HeldSince(const HeldReport& before);
 
 // A registered trace channel, with the values it was created with.

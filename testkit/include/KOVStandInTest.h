@@ -30,10 +30,14 @@ namespace kov::testkit {
 
 class StandInTest : public ::testing::Test {
  protected:
-  // Resets the stand-in before the members of a derived fixture are made, so
-  // that they can build on the fresh repository: a Scenario member, or a
-  // component a member's initializer finds, stays valid through the test.
-  StandInTest() { standin::Reset(); }
+  /// Turns the registration of objects on (standin::TrackObjects) and resets
+  /// the stand-in before the members of a derived fixture are made, so that
+  /// they can build on the fresh repository: a Scenario member, or a
+  /// component a member's initializer finds, stays valid through the test.
+  StandInTest() {
+    standin::TrackObjects(true);
+    standin::Reset();
+  }
 
   // Turns the journal on and takes what is alive and held as the baseline of
   // the check after the test: what the fixture built until then is not held.
@@ -43,11 +47,15 @@ class StandInTest : public ::testing::Test {
     _heldBefore = standin::HeldNow();
     _allowHeld = false;
   }
-  // Forgets the seam's rules first, so that no rule of the test sees the
-  // check; then checks what the test left held.
+  /// Takes what the test left held while the journal still holds the calls
+  /// that handed it out (the report enters no seam: no rule of the test sees
+  /// it), forgets the seam's rules and journal, then fails the test, at the
+  /// test's own file and line, with the report when anything is held.
   void TearDown() override {
+    const bool check = !_allowHeld && !HasFatalFailure();
+    const standin::HeldReport held = check ? HeldSinceStart() : standin::HeldReport();
     standin::ResetSeam();
-    if (!_allowHeld && !HasFatalFailure()) ExpectNothingHeld();
+    if (check) FailWhenHeld(held);
   }
 
   static standin::Repository& Repo() { return standin::Repo(); }
@@ -70,10 +78,15 @@ class StandInTest : public ::testing::Test {
   standin::HeldReport HeldSinceStart() const { return standin::HeldSince(_heldBefore); }
   // The check made after the test: adds a non-fatal failure naming what is
   // held beyond the start, and answers whether nothing was.
-  bool ExpectNothingHeld() const {
-    const standin::HeldReport held = HeldSinceStart();
+  bool ExpectNothingHeld() const { return FailWhenHeld(HeldSinceStart()); }
+  /// Adds a non-fatal failure at the current test's file and line naming
+  /// what held reports, unless it is empty; answers whether it was.
+  static bool FailWhenHeld(const standin::HeldReport& held) {
     if (held.Empty()) return true;
-    ADD_FAILURE() << "held after the test, beyond what was held before it:\n" << held;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const char* file = test != nullptr ? test->file() : __FILE__;
+    const int line = test != nullptr ? test->line() : __LINE__;
+    ADD_FAILURE_AT(file, line) << "held after the test, beyond what was held before it:\n" << held;
     return false;
   }
   // Leaves this test out of the check after it: it leaves something alive on

@@ -1,0 +1,94 @@
+// The registry of the platform objects and values alive, one entry each,
+// kept while tracking is on (kov::standin::Track): what the held report
+// (HeldReport.cpp) compares object by object with its baseline.
+//
+// Each entry holds what the report needs without reaching through the
+// object: the order it was made in, its kind, whether the repository keeps
+// it, and the references the platform's holders keep on it. While tracking is
+// off nothing is registered, and a platform call pays one test of a flag at
+// the making and the end of an object.
+#ifndef KOV_STANDIN_REGISTRY_H
+#define KOV_STANDIN_REGISTRY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "KOVSeam.h"
+
+namespace kov::standin {
+
+// What a registered address is.
+enum class TrackedKind : std::uint8_t { Object, TypeId, Mask, PointerList };
+
+struct TrackedEntry {
+  const void* address = nullptr;  // null: a free slot
+  std::uint64_t serial = 0;       // the order of making, from 1; never reused
+  TrackedKind kind = TrackedKind::Object;
+  bool kept = false;     // the repository keeps it (Access::kKept references)
+  bool carried = false;  // a value that a platform object carries as a member
+  std::int32_t retained = 0;  // references the platform's holders keep (Access::Retain)
+  // Releases of a kept object past its last reference: the object is kept
+  // alive at one reference, and the report subtracts these.
+  std::int32_t deficit = 0;
+  // The journal's size when it was made (0: the journal did not record), and
+  // the call it was made in: the last journaled then.
+  std::uint32_t madeAt = 0;
+  Op madeBy = Op::kCount;
+};
+
+class Registry {
+ public:
+  // Whether objects and values made from now on are registered.
+  static bool on;
+
+  // Registers a new address; answers its entry, valid until the next Add.
+  TrackedEntry& Add(const void* address, TrackedKind kind);
+  // Forgets address; false when it was not registered.
+  bool Remove(const void* address);
+  // The entry of address, or null; valid until the next Add or Remove.
+  TrackedEntry* Find(const void* address);
+  // The entries, free slots (null address) included, in no particular order.
+  const std::vector<TrackedEntry>& Entries() const { return _entries; }
+  // The serial the next address gets: everything registered before a
+  // snapshot has a smaller one.
+  std::uint64_t NextSerial() const { return _nextSerial; }
+  // Registered addresses of kind.
+  long Count(TrackedKind kind) const { return _count[static_cast<std::size_t>(kind)]; }
+  // Forgets every address (tracking turned off).
+  void Clear();
+
+ private:
+  // Open addressing by address, linear probing: slot numbers into _entries.
+  std::size_t Home(const void* address) const;
+  void Grow();
+
+  std::vector<TrackedEntry> _entries;
+  std::vector<std::uint32_t> _free;   // free slots of _entries
+  std::vector<std::uint32_t> _table;  // 0: empty; otherwise slot + 1
+  std::size_t _used = 0;              // occupied cells of _table
+  std::uint64_t _nextSerial = 1;
+  long _count[4] = {0, 0, 0, 0};
+};
+
+Registry& TheRegistry();
+
+// Registers a value or object made now when tracking is on.
+inline void Track(const void* address, TrackedKind kind) {
+  if (Registry::on) TheRegistry().Add(address, kind);
+}
+// Forgets a value or object that ends now, when tracking is on.
+inline void Untrack(const void* address) {
+  if (Registry::on) TheRegistry().Remove(address);
+}
+// Marks a value as a member of a platform object: never held on its own.
+void Carry(const void* value);
+
+// Identifiers carried by the stand-in's objects: identifiers count
+// themselves inline and cannot be registered, so the report tells those an
+// object carries from the others by this count.
+extern long carriedIds;
+
+}  // namespace kov::standin
+
+#endif  // KOV_STANDIN_REGISTRY_H
