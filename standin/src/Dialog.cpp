@@ -322,36 +322,44 @@ class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
 }  // namespace
 
 KOVIPLMNavOccurrence* Repository::NewNavOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated) {
+  const Unobserved quiet;
   return Keep(new NavOccurrence(firstRelated, secondRelated));
 }
 
 KOVIPLMNavRepOccurrence* Repository::NewRepOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated) {
+  const Unobserved quiet;
   return Keep(new RepOccurrence(firstRelated, secondRelated));
 }
 
-KOVISearchObject* Repository::NewSearchObject(KOVBaseUnknown* searched) { return Keep(new SearchObject(searched)); }
+KOVISearchObject* Repository::NewSearchObject(KOVBaseUnknown* searched) {
+  const Unobserved quiet;
+  return Keep(new SearchObject(searched));
+}
 
 KOVIOmbComponentObject* Repository::NewComponentObject(KOVBaseUnknown* owner) {
+  const Unobserved quiet;
   return Keep(new ComponentObject(owner));
 }
 
 KOVPathElement* Repository::NewPath(const std::vector<KOVBaseUnknown*>& rootToLeaf) {
+  const Unobserved quiet;
   return Keep(new KOVPathElement(rootToLeaf));
 }
 
 KOVSO* Repository::NewSet(const std::vector<KOVBaseUnknown*>& entries) {
+  const Unobserved quiet;
   KOVSO* set = Keep(new KOVSO());
   for (KOVBaseUnknown* e : entries) set->AddElement(e);
   return set;
 }
 
 KOVCommandHeader* Repository::NewHeader(const char* identifier) {
-  const Unobserved quiet;  // building enters no seam: not even the identifier's strings
+  const Unobserved quiet;
   return Keep(new KOVCommandHeader(KOVString(identifier)));
 }
 
 KOVAfrSelectionTypeHeader* Repository::NewSelectionHeader(const char* identifier, bool checked) {
-  const Unobserved quiet;  // building enters no seam: not even the identifier's strings
+  const Unobserved quiet;
   return Keep(new KOVAfrSelectionTypeHeader(KOVString(identifier), checked ? 1 : 0));
 }
 

@@ -121,6 +121,24 @@ struct Hit {
   long references;
 };
 
+// Whether op makes the objects or values it gives (rather than lending or
+// adding a reference to one that exists): what is made while it runs is its.
+bool MakesWhatItGives(Op op) {
+  switch (op) {
+    case Op::GetType:
+    case Op::GetPLMTypeFromTypeId:
+    case Op::BuildQELNavMask:
+    case Op::GetPLMInfo:
+    case Op::GetPLMInfoStamps:
+    case Op::GetLockInfo:
+    case Op::GetCurrentUserId:
+    case Op::PathElementAgentCreate:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Finds, for each object held, the call of the journal that handed out a
 // reference on it that was never given back: the reference pairs each
 // Release with the latest reference handed out before it.
@@ -140,7 +158,11 @@ void Attribute(std::vector<HeldObject>& objects, const std::vector<Hit>& hits, s
     }
     if (c.op == Op::AddRef || c.op == Op::PathElementAgentCreate) {
       const auto it = handed.find(c.subject);
-      if (it != handed.end()) it->second.push_back(p);
+      if (it == handed.end()) continue;
+      // The reference a call that gives an object takes on it, once
+      // journaled itself: that call's, not one of its own.
+      if (c.op == Op::AddRef && p > 0 && calls[p - 1].result == c.subject) continue;
+      it->second.push_back(p);
       continue;
     }
     if (c.result != nullptr) {
@@ -168,8 +190,8 @@ void Attribute(std::vector<HeldObject>& objects, const std::vector<Hit>& hits, s
     if (it != handed.end() && !it->second.empty()) {
       held.call = it->second.back();
       held.handedBy = calls[held.call].op;
-    } else if (e.serial >= since && e.madeAt > 0 && e.madeAt <= calls.size() &&
-               calls[e.madeAt - 1].op == e.madeBy) {
+    } else if (e.serial >= since && e.madeAt > 0 && e.madeAt <= calls.size() && calls[e.madeAt - 1].op == e.madeBy &&
+               MakesWhatItGives(e.madeBy)) {
       held.call = e.madeAt - 1;
       held.handedBy = e.madeBy;
     }

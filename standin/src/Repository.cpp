@@ -51,6 +51,7 @@ void Repository::KeepObject(KOVBaseUnknown* obj) {
 }
 
 KOVPLMTypeId Repository::DefineType(const std::string& name, const std::vector<std::string>& ownAttributes) {
+  const Unobserved quiet;
   KOVPLMTypeId existing = TypeIdOf(name);
   if (!existing.IsNull()) return existing;
   Store& s = TheStore();
@@ -72,6 +73,7 @@ KOVPLMType* Repository::FindType(const std::string& name) const {
 }
 
 KOVIPLMComponent* Repository::AddComponent(const ComponentTraits& traits) {
+  const Unobserved quiet;
   const KOVPLMTypeId typeId = TypeIdOf(traits.type);
   if (typeId.IsNull()) throw KOVError("undefined type " + traits.type);
   Store& s = TheStore();
@@ -90,6 +92,7 @@ KOVIPLMComponent* Repository::AddComponent(const std::string& name, const std::s
 }
 
 KOVIPLMComponent* Repository::AddTwin(KOVIPLMComponent* component) {
+  const Unobserved quiet;
   const Component* original = Checked(component);
   ComponentTraits traits;
   traits.name = original->Name();
@@ -160,14 +163,17 @@ void Repository::LimitLockInfo(int flags, int owners) {
 }
 
 KOVIQELNavObjDesc* Repository::Describe(KOVIPLMComponent* component) {
+  const Unobserved quiet;
   return Keep(new Descriptor(component != nullptr ? IdOf(component) : KOVPLMID()));
 }
 
 KOVIQELNavObjAttrRead* Repository::ReadObjectFor(KOVIPLMComponent* component) {
+  const Unobserved quiet;
   return Keep(ReadObject::Make(component != nullptr ? Checked(component) : nullptr, ReadValues()));
 }
 
-KOVBaseUnknown* Repository::NewObject() { return Keep(NewPlain()); }
+KOVBaseUnknown* Repository::NewObject() {
+  const Unobserved quiet; return Keep(NewPlain()); }
 
 void Repository::Clear() {
   const Unobserved quiet;

@@ -24,6 +24,7 @@
 #ifndef KOV_SCENARIO_H
 #define KOV_SCENARIO_H
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -39,9 +40,11 @@ class Scenario {
  public:
   class Node;
 
-  // Builds on what the repository holds now (after Reset, its embedded
-  // default: see Repository.cpp).
-  Scenario() = default;
+  /// Builds on what the repository holds now (after Reset, its embedded
+  /// default: see KOVStandIn.h). The scenario, and its nodes, are of the
+  /// repository's current generation: once it moves on (Reset, Clear, another
+  /// FromScratch) they stand for nothing, and using them raises MisuseError.
+  Scenario() : _generation(Repo().Generation()) {}
   // Empties the repository first (Repository::Clear) and defines the
   // default's types again (Repository::LoadDefaultTypes): no component, no
   // header, nobody connected. The seam's rules and journal stay as they are.
@@ -110,8 +113,17 @@ class Scenario {
     int parent;                   // the place above, -1 for a root
   };
   inline Node Make(KOVIPLMComponent* component, KOVBaseUnknown* picked, int parent);
+  // Raises MisuseError unless the repository is still of the scenario's
+  // generation: what the scenario placed is gone otherwise.
+  void CheckCurrent() const {
+    if (_generation != Repo().Generation()) {
+      throw MisuseError("a scenario node used after a Reset, Clear or another Scenario::FromScratch: the objects it "
+                        "placed are gone");
+    }
+  }
 
   std::vector<Site> _places;
+  std::uint32_t _generation;
 };
 
 // A place in a scenario's structure; a small value, valid as long as its
@@ -125,6 +137,7 @@ class Scenario::Node {
   KOVBaseUnknown* Picked() const { return Here().picked; }
   // The number of objects of the picked path: 1 for a root.
   int Depth() const {
+    _scenario->CheckCurrent();
     int depth = 0;
     for (int i = _index; i >= 0; i = _scenario->_places[static_cast<std::size_t>(i)].parent) ++depth;
     return depth;
@@ -142,11 +155,15 @@ class Scenario::Node {
   // An instance of a new component of type (by default a part) under this
   // one. Raises KOVError for an undefined type.
   Node Add(const std::string& name, const std::string& type = "Part") const {
+    _scenario->CheckCurrent();
     return Place(Repo().AddComponent(name, type));
   }
   // The same with every trait (read objects per read, no identity, no
   // adaptor...).
-  Node Add(const ComponentTraits& traits) const { return Place(Repo().AddComponent(traits)); }
+  Node Add(const ComponentTraits& traits) const {
+    _scenario->CheckCurrent();
+    return Place(Repo().AddComponent(traits));
+  }
   // n instances of new components of type named prefix + 1 .. prefix + n,
   // in order.
   std::vector<Node> AddParts(const std::string& prefix, int n, const std::string& type = "Part") const {
@@ -158,6 +175,7 @@ class Scenario::Node {
   // Another instance, under this one, of a component that exists already
   // (the second wheel of a bicycle).
   Node Place(KOVIPLMComponent* component) const {
+    _scenario->CheckCurrent();
     return _scenario->Make(component, Repo().NewNavOccurrence(component, nullptr), _index);
   }
   // A new "Representation" component shown under this one through a
@@ -167,6 +185,7 @@ class Scenario::Node {
   // component object is owned by this node's component: the component a
   // resolution that does not keep aggregated representations finds.
   Node Representation(const std::string& name, bool aggregated = false) const {
+    _scenario->CheckCurrent();
     ComponentTraits traits;
     traits.name = name;
     traits.type = "Representation";
@@ -180,7 +199,10 @@ class Scenario::Node {
   }
   // Something picked below this one that stands for no component (a face,
   // an edge): an object that offers nothing.
-  Node Feature() const { return _scenario->Make(nullptr, Repo().NewObject(), _index); }
+  Node Feature() const {
+    _scenario->CheckCurrent();
+    return _scenario->Make(nullptr, Repo().NewObject(), _index);
+  }
 
   // Locks this node's component for user (see Repository::Lock).
   Node LockedBy(const std::string& user) const {
@@ -197,23 +219,29 @@ class Scenario::Node {
  private:
   friend class Scenario;
   Node(Scenario* scenario, int index) : _scenario(scenario), _index(index) {}
-  const Scenario::Site& Here() const { return _scenario->_places[static_cast<std::size_t>(_index)]; }
+  const Scenario::Site& Here() const {
+    _scenario->CheckCurrent();
+    return _scenario->_places[static_cast<std::size_t>(_index)];
+  }
 
   Scenario* _scenario;
   int _index;
 };
 
 Scenario::Node Scenario::Root(const std::string& name, const std::string& type) {
+  CheckCurrent();
   KOVIPLMComponent* component = Repo().AddComponent(name, type);
   return Make(component, component, -1);
 }
 
 Scenario::Node Scenario::Root(const ComponentTraits& traits) {
+  CheckCurrent();
   KOVIPLMComponent* component = Repo().AddComponent(traits);
   return Make(component, component, -1);
 }
 
 KOVSO* Scenario::Picks(const std::vector<Node>& nodes) {
+  CheckCurrent();
   std::vector<KOVBaseUnknown*> paths;
   paths.reserve(nodes.size());
   for (const Node& n : nodes) paths.push_back(n.Path());
@@ -221,6 +249,7 @@ KOVSO* Scenario::Picks(const std::vector<Node>& nodes) {
 }
 
 Scenario::Node Scenario::Make(KOVIPLMComponent* component, KOVBaseUnknown* picked, int parent) {
+  CheckCurrent();
   _places.push_back(Site{component, picked, parent});
   return Node(this, static_cast<int>(_places.size()) - 1);
 }
