@@ -31,5 +31,5 @@ KOVRawCollPV::KOVRawCollPV(const KOVRawCollPV& other) : _items(other._items) {
 KOVRawCollPV& KOVRawCollPV::operator=(const KOVRawCollPV& other) = default;
 KOVRawCollPV::~KOVRawCollPV() {
   --Live().lists;
-  kov::standin::Untrack(this);
+  kov::standin::Untrack(this, kov::standin::TrackedKind::PointerList);
 }

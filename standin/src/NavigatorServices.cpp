@@ -37,7 +37,7 @@ KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other)
 }
 KOVQELNavInfoAttrMask::~KOVQELNavInfoAttrMask() {
   --Live().masks;
-  kov::standin::Untrack(this);
+  kov::standin::Untrack(this, kov::standin::TrackedKind::Mask);
 }
 
 KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjAttrRead, KOVBaseUnknown)

@@ -84,7 +84,7 @@ KOVBaseUnknown::KOVBaseUnknown(const KOVBaseUnknown& /*other*/) {
 KOVBaseUnknown& KOVBaseUnknown::operator=(const KOVBaseUnknown& /*other*/) { return *this; }
 KOVBaseUnknown::~KOVBaseUnknown() {
   --Live().objects;
-  kov::standin::Untrack(this);
+  kov::standin::Untrack(this, kov::standin::TrackedKind::Object);
 }
 
 // A plain object is only itself.

@@ -36,6 +36,13 @@ class Plain final : public StandIn<KOVBaseUnknown> {
 KOVBaseUnknown* NewPlain() { return new Plain(); }
 
 namespace {
+// A component's first word as its constructor leaves it, and where in it
+// the generation lies: what Component's operator delete writes back.
+const void* componentClassWord = nullptr;
+std::ptrdiff_t generationOffset = 0;
+}  // namespace
+
+namespace {
 
 // The attributes every type has, by the first mask kind that asks for them.
 const char* const kIdentification[] = {"Name", "Revision"};
@@ -98,6 +105,10 @@ Component::Component(const ComponentTraits& traits, const KOVPLMID& id, const KO
       _generation(Store::generation) {
   Carry(&_record->typeId);
   ++carriedIds;
+  if (componentClassWord == nullptr) {
+    std::memcpy(&componentClassWord, static_cast<const void*>(this), sizeof componentClassWord);
+    generationOffset = reinterpret_cast<const char*>(&_generation) - reinterpret_cast<const char*>(this);
+  }
 }
 static_assert(sizeof(Component) <= 64, "a component's identity and scan data fill one cache line");
 
@@ -105,13 +116,19 @@ Component::~Component() {
   --carriedIds;
   _record->~ComponentRecord();
   Store::RecordArena().Free(_record, sizeof(ComponentRecord));
-  // No generation is 0: the stamp this storage keeps once the component
-  // ended (its operator delete does not touch it).
-  _generation = 0;
 }
 
 void* Component::operator new(std::size_t size) { return Store::ComponentArena().Allocate(size); }
-void Component::operator delete(void* p, std::size_t size) noexcept { Store::ComponentArena().Free(p, size); }
+void Component::operator delete(void* p, std::size_t size) noexcept {
+  // The storage of a component that ended keeps its class's first word
+  // (which destruction may have cleared) and generation 0, which no
+  // generation is: a pointer to it from before a Reset reads as a component
+  // of a generation gone, as long as the arena keeps the block.
+  std::memcpy(p, &componentClassWord, sizeof componentClassWord);
+  const std::uint32_t none = 0;
+  std::memcpy(static_cast<char*>(p) + generationOffset, &none, sizeof none);
+  Store::ComponentArena().Free(p, size);
+}
 
 HRESULT Component::GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) {
   if (_generation != Store::generation) Store::StaleComponent(this);

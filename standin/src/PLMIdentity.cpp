@@ -23,7 +23,7 @@ KOVPLMTypeId::KOVPLMTypeId(const KOVPLMTypeId& other) : _code(other._code) {
 }
 KOVPLMTypeId::~KOVPLMTypeId() {
   --Live().typeIds;
-  kov::standin::Untrack(this);
+  kov::standin::Untrack(this, kov::standin::TrackedKind::TypeId);
 }
 KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
   KOVPLMTypeId id;

@@ -40,14 +40,8 @@ void Registry::Grow() {
 TrackedEntry& Registry::Add(const void* address, TrackedKind kind) {
   // At most half full: a probe ends within a few cells.
   if ((_used + 1) * 2 > _table.size()) Grow();
-  std::uint32_t slot = 0;
-  if (!_free.empty()) {
-    slot = _free.back();
-    _free.pop_back();
-  } else {
-    slot = static_cast<std::uint32_t>(_entries.size());
-    _entries.emplace_back();
-  }
+  const auto slot = static_cast<std::uint32_t>(_entries.size());
+  _entries.emplace_back();
   TrackedEntry& entry = _entries[slot];
   entry = TrackedEntry{address, _nextSerial++, kind};
   // The call being made, when the journal records: the one that made it.
@@ -64,28 +58,34 @@ TrackedEntry& Registry::Add(const void* address, TrackedKind kind) {
   return entry;
 }
 
-TrackedEntry* Registry::Find(const void* address) {
-  if (_table.empty()) return nullptr;
+std::size_t Registry::CellOf(const void* address, TrackedKind kind) const {
+  if (_table.empty()) return kNoCell;
   for (std::size_t i = Home(address);; i = (i + 1) & (_table.size() - 1)) {
     const std::uint32_t cell = _table[i];
-    if (cell == 0) return nullptr;
-    if (_entries[cell - 1].address == address) return &_entries[cell - 1];
+    if (cell == 0) return kNoCell;
+    if (_entries[cell - 1].address == address && _entries[cell - 1].kind == kind) return i;
   }
 }
 
-bool Registry::Remove(const void* address) {
-  if (_table.empty()) return false;
+TrackedEntry* Registry::Find(const void* address, TrackedKind kind) {
+  const std::size_t i = CellOf(address, kind);
+  return i == kNoCell ? nullptr : &_entries[_table[i] - 1];
+}
+
+bool Registry::Remove(const void* address, TrackedKind kind) {
+  const std::size_t i = CellOf(address, kind);
+  if (i == kNoCell) return false;
   const std::size_t mask = _table.size() - 1;
-  std::size_t i = Home(address);
-  for (;; i = (i + 1) & mask) {
-    const std::uint32_t cell = _table[i];
-    if (cell == 0) return false;
-    if (_entries[cell - 1].address == address) break;
-  }
   const std::uint32_t slot = _table[i] - 1;
-  --_count[static_cast<std::size_t>(_entries[slot].kind)];
-  _entries[slot] = TrackedEntry{};
-  _free.push_back(slot);
+  --_count[static_cast<std::size_t>(kind)];
+  // The last entry moves into the slot: the entries stay dense, and a scan
+  // costs what is alive, whatever was alive once.
+  const auto last = static_cast<std::uint32_t>(_entries.size() - 1);
+  if (slot != last) {
+    _table[CellOf(_entries[last].address, _entries[last].kind)] = slot + 1;
+    _entries[slot] = _entries[last];
+  }
+  _entries.pop_back();
   // Backward shift: each later cell of the run moves up when its home lies
   // at or before the emptied cell, so no probe stops early.
   std::size_t hole = i;
@@ -102,9 +102,8 @@ bool Registry::Remove(const void* address) {
 }
 
 void Registry::Clear() {
-  _entries.clear();
-  _free.clear();
-  _table.clear();
+  std::vector<TrackedEntry>().swap(_entries);
+  std::vector<std::uint32_t>().swap(_table);
   _used = 0;
   for (long& c : _count) c = 0;
 }
@@ -113,21 +112,21 @@ void Registry::Clear() {
 
 void Access::Retain(KOVBaseUnknown* obj) {
   if (Registry::on) {
-    if (TrackedEntry* entry = TheRegistry().Find(obj)) ++entry->retained;
+    if (TrackedEntry* entry = TheRegistry().Find(obj, TrackedKind::Object)) ++entry->retained;
   }
   ++obj->_refCount;
 }
 
 void Access::Drop(KOVBaseUnknown* obj) {
   if (Registry::on) {
-    if (TrackedEntry* entry = TheRegistry().Find(obj)) --entry->retained;
+    if (TrackedEntry* entry = TheRegistry().Find(obj, TrackedKind::Object)) --entry->retained;
   }
   if (--obj->_refCount == 0 && LastReferenceGone(obj)) delete obj;
 }
 
 bool Access::LastReferenceGone(KOVBaseUnknown* obj) {
   if (!Registry::on) return true;
-  TrackedEntry* entry = TheRegistry().Find(obj);
+  TrackedEntry* entry = TheRegistry().Find(obj, TrackedKind::Object);
   if (entry == nullptr || !entry->kept) return true;
   obj->_refCount = 1;
   ++entry->deficit;
@@ -137,13 +136,13 @@ bool Access::LastReferenceGone(KOVBaseUnknown* obj) {
 void Access::Keep(KOVBaseUnknown* obj) {
   ++obj->_refCount;
   if (!Registry::on) return;
-  if (TrackedEntry* entry = TheRegistry().Find(obj)) entry->kept = true;
+  if (TrackedEntry* entry = TheRegistry().Find(obj, TrackedKind::Object)) entry->kept = true;
 }
 
 void Access::GiveBack(KOVBaseUnknown* obj) {
   long deficit = 0;
   if (Registry::on) {
-    if (TrackedEntry* entry = TheRegistry().Find(obj)) {
+    if (TrackedEntry* entry = TheRegistry().Find(obj, TrackedKind::Object)) {
       entry->kept = false;
       deficit = entry->deficit;
       entry->deficit = 0;
@@ -159,9 +158,9 @@ void Access::GiveBack(KOVBaseUnknown* obj) {
   }
 }
 
-void Carry(const void* value) {
+void Carry(const KOVPLMTypeId* value) {
   if (!Registry::on) return;
-  if (TrackedEntry* entry = TheRegistry().Find(value)) entry->carried = true;
+  if (TrackedEntry* entry = TheRegistry().Find(value, TrackedKind::TypeId)) entry->carried = true;
 }
 
 }  // namespace kov::standin

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
 
 namespace kov::standin {
@@ -44,11 +45,13 @@ class Registry {
 
   // Registers a new address; answers its entry, valid until the next Add.
   TrackedEntry& Add(const void* address, TrackedKind kind);
-  // Forgets address; false when it was not registered.
-  bool Remove(const void* address);
-  // The entry of address, or null; valid until the next Add or Remove.
-  TrackedEntry* Find(const void* address);
-  // The entries, free slots (null address) included, in no particular order.
+  // Forgets address as kind; false when it was not registered so. A value
+  // and its first member share an address: the kind tells them apart.
+  bool Remove(const void* address, TrackedKind kind);
+  // The entry of address as kind, or null; valid until the next Add or
+  // Remove.
+  TrackedEntry* Find(const void* address, TrackedKind kind);
+  // The entries, one per registered address, in no particular order.
   const std::vector<TrackedEntry>& Entries() const { return _entries; }
   // The serial the next address gets: everything registered before a
   // snapshot has a smaller one.
@@ -61,11 +64,13 @@ class Registry {
  private:
   // Open addressing by address, linear probing: slot numbers into _entries.
   std::size_t Home(const void* address) const;
+  // The cell of _table that holds address as kind, or kNoCell.
+  std::size_t CellOf(const void* address, TrackedKind kind) const;
+  static constexpr std::size_t kNoCell = static_cast<std::size_t>(-1);
   void Grow();
 
-  std::vector<TrackedEntry> _entries;
-  std::vector<std::uint32_t> _free;   // free slots of _entries
-  std::vector<std::uint32_t> _table;  // 0: empty; otherwise slot + 1
+  std::vector<TrackedEntry> _entries;  // dense: a removed entry's slot takes the last one
+  std::vector<std::uint32_t> _table;   // 0: empty; otherwise slot + 1
   std::size_t _used = 0;              // occupied cells of _table
   std::uint64_t _nextSerial = 1;
   long _count[4] = {0, 0, 0, 0};
@@ -77,12 +82,13 @@ Registry& TheRegistry();
 inline void Track(const void* address, TrackedKind kind) {
   if (Registry::on) TheRegistry().Add(address, kind);
 }
-// Forgets a value or object that ends now, when tracking is on.
-inline void Untrack(const void* address) {
-  if (Registry::on) TheRegistry().Remove(address);
+// Forgets a value or object of kind that ends now, when tracking is on.
+inline void Untrack(const void* address, TrackedKind kind) {
+  if (Registry::on) TheRegistry().Remove(address, kind);
 }
-// Marks a value as a member of a platform object: never held on its own.
-void Carry(const void* value);
+// Marks a type identifier as a member of a platform object or value: never
+// held on its own.
+void Carry(const KOVPLMTypeId* value);
 
 // Identifiers carried by the stand-in's objects: identifiers count
 // themselves inline and cannot be registered, so the report tells those an
