@@ -492,7 +492,7 @@ TEST_F(Held, ObjectsAndValuesOutsideTheRepositoryAreNamedOneByOne) {
   EXPECT_EQ(held.objects[4].className, "KOVQELNavInfoAttrMask");
   EXPECT_EQ(held.objects[4].name, "Part");
   EXPECT_EQ(held.objects[4].detail, "Full mask");
-  EXPECT_EQ(held.plmIds, 1);   // identifiers count themselves inline
+  EXPECT_EQ(held.plmIds, 1);          // identifiers count themselves inline
   EXPECT_EQ(held.untrackedLists, 1);  // the value list of masks, likewise
 
   reads[1]->Release();

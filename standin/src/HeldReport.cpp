@@ -69,8 +69,8 @@ void NameObject(const KOVBaseUnknown* obj, HeldObject& held) {
   } else if (const auto* r = ExactlyA<ReadObject>(o)) {
     const auto* c = static_cast<const Component*>(ExactlyA<Component>(r->Offered(IID_KOVIPLMComponent)));
     if (c != nullptr) held.name = c->Name();
-    held.detail = r->Kind() < 0 ? std::string("read under no mask") : std::string("read under the ") +
-                                                                          MaskKindName(r->Kind()) + " mask";
+    held.detail = r->Kind() < 0 ? std::string("read under no mask")
+                                : std::string("read under the ") + MaskKindName(r->Kind()) + " mask";
   } else if (const auto* a = ExactlyA<AdpIdentificator>(o)) {
     held.name = ComponentNamed(a->Id());
   } else if (const auto* d = ExactlyA<Descriptor>(o)) {

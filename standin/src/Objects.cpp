@@ -213,7 +213,11 @@ ReadObject* ReadObject::Make(Component* component, const ReadValues& values, sho
 }
 
 ReadObject::ReadObject(Component* component, const char* text, int count, short kind)
-    : StandIn(ReadObjectClass(&ReadObject::ComponentOf)), _component(component), _text(text), _count(count), _kind(kind) {}
+    : StandIn(ReadObjectClass(&ReadObject::ComponentOf)),
+      _component(component),
+      _text(text),
+      _count(count),
+      _kind(kind) {}
 
 HRESULT ReadObject::GetValue(const char* attribute, KOVUnicodeString& value) {
   if (attribute == nullptr) return E_INVALIDARG;

@@ -26,8 +26,8 @@ struct TrackedEntry {
   const void* address = nullptr;  // null: a free slot
   std::uint64_t serial = 0;       // the order of making, from 1; never reused
   TrackedKind kind = TrackedKind::Object;
-  bool kept = false;     // the repository keeps it (Access::kKept references)
-  bool carried = false;  // a value that a platform object carries as a member
+  bool kept = false;          // the repository keeps it (Access::kKept references)
+  bool carried = false;       // a value that a platform object carries as a member
   std::int32_t retained = 0;  // references the platform's holders keep (Access::Retain)
   // Releases of a kept object past its last reference: the object is kept
   // alive at one reference, and the report subtracts these.
@@ -71,7 +71,7 @@ class Registry {
 
   std::vector<TrackedEntry> _entries;  // dense: a removed entry's slot takes the last one
   std::vector<std::uint32_t> _table;   // 0: empty; otherwise slot + 1
-  std::size_t _used = 0;              // occupied cells of _table
+  std::size_t _used = 0;               // occupied cells of _table
   std::uint64_t _nextSerial = 1;
   long _count[4] = {0, 0, 0, 0};
 };

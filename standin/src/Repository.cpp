@@ -173,7 +173,9 @@ KOVIQELNavObjAttrRead* Repository::ReadObjectFor(KOVIPLMComponent* component) {
 }
 
 KOVBaseUnknown* Repository::NewObject() {
-  const Unobserved quiet; return Keep(NewPlain()); }
+  const Unobserved quiet;
+  return Keep(NewPlain());
+}
 
 void Repository::Clear() {
   const Unobserved quiet;
