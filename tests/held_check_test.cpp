@@ -19,7 +19,6 @@ namespace {
 using kov::standin::HeldReport;
 using kov::standin::Live;
 using kov::standin::MisuseError;
-using kov::standin::Op;
 using kov::standin::Repo;
 
 // A test run inside a test, as GoogleTest runs one: the fixture (which a
@@ -221,8 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   Repo().Find("Saddle")->Release();
                                   Repo().Find("Saddle")->Release();
                                   Repo().Find("Saddle")->Release();
-                                  for (int i = 0; i < 3; ++i)
-                                    Repo().Find("Saddle")->AddRef();  // the class still answers
+                                  // Alive still, kept by the repository: it answers.
+                                  for (int i = 0; i < 3; ++i) {
+                                    Repo().Find("Saddle")->AddRef();
+                                  }
                                 },
                                 {},
                                 {}},

@@ -88,11 +88,6 @@ void Arena::Release(std::size_t i) {
   _lastFreed = _blocks.empty() ? 0 : std::min(_lastFreed, _blocks.size() - 1);
 }
 
-bool Arena::Retired(const void* p) const {
-  const std::size_t i = BlockOf(p);
-  return i != _blocks.size() && _blocks[i].retired;
-}
-
 void Arena::Reset() {
   // The blocks the last Reset set apart go back now, unless an object held
   // beyond it still lives there: that one's last release gives its block back.

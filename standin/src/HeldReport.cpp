@@ -280,17 +280,17 @@ HeldReport HeldNow() { return Scan(nullptr); }
 
 HeldReport HeldSince(const HeldReport& before) { return Scan(&before); }
 
-std::ostream& operator<<(std::ostream& os, const HeldObject& o) {
-  os << o.className;
-  if (!o.name.empty()) os << " \"" << o.name << "\"";
-  if (!o.detail.empty()) os << " (" << o.detail << ")";
-  os << " at " << AddressText(o.object) << ": ";
-  if (o.references > 0) {
-    os << o.references << (o.references == 1 ? " reference" : " references") << " held";
+std::ostream& operator<<(std::ostream& os, const HeldObject& held) {
+  os << held.className;
+  if (!held.name.empty()) os << " \"" << held.name << "\"";
+  if (!held.detail.empty()) os << " (" << held.detail << ")";
+  os << " at " << AddressText(held.object) << ": ";
+  if (held.references > 0) {
+    os << held.references << (held.references == 1 ? " reference" : " references") << " held";
   } else {
-    os << "over-released by " << -o.references;
+    os << "over-released by " << -held.references;
   }
-  if (o.handedBy != Op::kCount) os << ", handed out by " << Name(o.handedBy) << " (journal call " << o.call << ")";
+  if (held.handedBy != Op::kCount) os << ", handed out by " << Name(held.handedBy) << " (journal call " << held.call << ")";
   return os;
 }
 

@@ -51,7 +51,7 @@ Concrete* ExactlyA(Base* object) {
 // nothing in it lives any more once a Reset has set it apart. A Reset sets
 // the blocks in use apart until the next Reset: objects made after it lie in
 // other blocks, so an address from before it never names an object made
-// after it (Retired). Never destroyed: objects kept by the repository are
+// after it. Never destroyed: objects kept by the repository are
 // given back when the process ends, after statics built later than the
 // repository are gone.
 class Arena {
@@ -72,9 +72,6 @@ class Arena {
   // Starts afresh: the blocks set apart by the previous Reset go back (each
   // once nothing lives in it), and those in use are set apart.
   void Reset();
-  // Whether p lies in a block set apart by a Reset: storage of an object
-  // made before the last Reset.
-  bool Retired(const void* p) const;
 
  private:
   struct Block {
@@ -240,7 +237,6 @@ class ReadObject final : public StandIn<KOVIQELNavObjAttrRead> {
   short Kind() const { return _kind; }
 
  private:
- private:
   ReadObject(Component* component, const char* text, int count, short kind);
   static KOVBaseUnknown* ComponentOf(const Facets& facets);
   Component* _component;
@@ -277,15 +273,16 @@ struct Store {
   // The repository's generation: moves on at each Clear.
   static inline std::uint32_t generation = 1;
   // The repository's component behind an interface pointer, or null. Raises
-  // KOVError for a component from before the last Reset (or Clear): it
-  // stands for nothing the repository holds now.
+  // MisuseError for a component from before a Reset (or Clear): it stands
+  // for nothing the repository holds now. One whose storage the arena still
+  // keeps (it ended at the last Reset, or is held beyond one) reads as a
+  // component of a generation gone (see Component's operator delete).
   static Component* ComponentOf(const KOVIPLMComponent* component) {
     Component* c = ExactlyA<Component>(const_cast<KOVIPLMComponent*>(component));
     if (c != nullptr && c->Generation() != generation) StaleComponent(c);
-    if (c == nullptr && component != nullptr && ComponentArena().Retired(component)) StaleComponent(component);
     return c;
   }
-  // Raises KOVError naming component as one from before a Reset.
+  // Raises MisuseError naming component as one from before a Reset.
   [[noreturn, gnu::cold]] static void StaleComponent(const void* component);
   // The number of a lock holder entry, numbering it when new.
   std::uint32_t HolderNumber(const std::string& holder);
