@@ -290,7 +290,8 @@ std::ostream& operator<<(std::ostream& os, const HeldObject& held) {
   } else {
     os << "over-released by " << -held.references;
   }
-  if (held.handedBy != Op::kCount) os << ", handed out by " << Name(held.handedBy) << " (journal call " << held.call << ")";
+  if (held.handedBy != Op::kCount)
+    os << ", handed out by " << Name(held.handedBy) << " (journal call " << held.call << ")";
   return os;
 }
 
