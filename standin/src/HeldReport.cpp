@@ -290,8 +290,9 @@ std::ostream& operator<<(std::ostream& os, const HeldObject& held) {
   } else {
     os << "over-released by " << -held.references;
   }
-  if (held.handedBy != Op::kCount)
+  if (held.handedBy != Op::kCount) {
     os << ", handed out by " << Name(held.handedBy) << " (journal call " << held.call << ")";
+  }
   return os;
 }
 
