@@ -5,6 +5,7 @@
 #include "KOVObjectModel.h"
 #include "KOVSeam.h"
 #include "KOVSystem.h"
+#include "ObjectRegistry.h"
 
 namespace kov::standin {
 
@@ -31,7 +32,10 @@ struct Access {
   // users), which stays alive at one reference with the release past it
   // counted in its registry entry, so that the report shows it and nothing
   // reaches freed memory.
-  static bool LastReferenceGone(KOVBaseUnknown* obj);
+  static bool LastReferenceGone(KOVBaseUnknown* obj) { return !tracking || !KeptAlive(obj); }
+  // LastReferenceGone's answer while tracking is on, negated: true when obj
+  // is kept alive at one reference.
+  static bool KeptAlive(KOVBaseUnknown* obj);
 
   // The references the repository keeps on each object it made: the
   // creator's, and one more so that an object released once too often by

@@ -2,7 +2,7 @@
 
 #include "KOVCollections.h"
 #include "KOVSeam.h"
-#include "Registry.h"
+#include "ObjectRegistry.h"
 
 using kov::standin::EnterObserved;
 using kov::standin::Live;

@@ -10,7 +10,7 @@
 #include "KOVDialog.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "Registry.h"
+#include "ObjectRegistry.h"
 #include "StandInObjects.h"
 
 namespace kov::standin {
@@ -22,13 +22,13 @@ std::string AddressText(const void* address) {
 }
 
 void TrackObjects(bool on) {
-  if (Registry::on == on) return;
-  Registry::on = on;
+  if (tracking == on) return;
+  tracking = on;
   // Turned off, nothing is registered any more: what lives is untracked.
-  if (!on) TheRegistry().Clear();
+  if (!on) TheObjects().Clear();
 }
 
-bool TrackingObjects() { return Registry::on; }
+bool TrackingObjects() { return tracking; }
 
 namespace {
 
@@ -210,7 +210,7 @@ HeldReport Scan(const HeldReport* before) {
   // Naming an object may ask it for what it holds: no call of the report's
   // is observed.
   const Unobserved quiet;
-  Registry& registry = TheRegistry();
+  ObjectRegistry& registry = TheObjects();
   HeldReport report;
   report.since = registry.NextSerial();
   const std::uint64_t since = before != nullptr ? before->since : 0;

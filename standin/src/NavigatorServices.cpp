@@ -7,7 +7,7 @@
 #include "Access.h"
 #include "Identity.h"
 #include "KOVSeam.h"
-#include "Registry.h"
+#include "ObjectRegistry.h"
 #include "StandInObjects.h"
 
 using kov::standin::Access;

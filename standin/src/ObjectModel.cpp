@@ -10,7 +10,7 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVSystem.h"
-#include "Registry.h"
+#include "ObjectRegistry.h"
 
 using kov::standin::Enter;
 using kov::standin::Live;

@@ -7,7 +7,7 @@
 #include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "Registry.h"
+#include "ObjectRegistry.h"
 #include "StandInObjects.h"
 
 // The interfaces the repository's objects implement.

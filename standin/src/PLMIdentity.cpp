@@ -4,7 +4,7 @@
 #include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "Registry.h"
+#include "ObjectRegistry.h"
 #include "StandInObjects.h"
 
 using kov::standin::Enter;

@@ -7,13 +7,14 @@
 // it, and the references the platform's holders keep on it. While tracking is
 // off nothing is registered, and a platform call pays one test of a flag at
 // the making and the end of an object.
-#ifndef KOV_STANDIN_REGISTRY_H
-#define KOV_STANDIN_REGISTRY_H
+#ifndef KOV_STANDIN_OBJECT_REGISTRY_H
+#define KOV_STANDIN_OBJECT_REGISTRY_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "KOVObjectModel.h"
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
 
@@ -38,11 +39,13 @@ struct TrackedEntry {
   Op madeBy = Op::kCount;
 };
 
-class Registry {
- public:
-  // Whether objects and values made from now on are registered.
-  static bool on;
+// Whether objects and values made from now on are registered. Hidden: the
+// stand-in's own code reads it without a detour through its exports, at
+// every making and end of an object or value.
+[[gnu::visibility("hidden")]] extern bool tracking;
 
+class ObjectRegistry {
+ public:
   // Registers a new address; answers its entry, valid until the next Add.
   TrackedEntry& Add(const void* address, TrackedKind kind);
   // Forgets address as kind; false when it was not registered so. A value
@@ -76,19 +79,23 @@ class Registry {
   long _count[4] = {0, 0, 0, 0};
 };
 
-Registry& TheRegistry();
+ObjectRegistry& TheObjects();
 
 // Registers a value or object made now when tracking is on.
 inline void Track(const void* address, TrackedKind kind) {
-  if (Registry::on) TheRegistry().Add(address, kind);
+  if (tracking) TheObjects().Add(address, kind);
 }
 // Forgets a value or object of kind that ends now, when tracking is on.
 inline void Untrack(const void* address, TrackedKind kind) {
-  if (Registry::on) TheRegistry().Remove(address, kind);
+  if (tracking) TheObjects().Remove(address, kind);
 }
+// Carry, while tracking is on.
+void CarryTracked(const KOVPLMTypeId* value);
 // Marks a type identifier as a member of a platform object or value: never
 // held on its own.
-void Carry(const KOVPLMTypeId* value);
+inline void Carry(const KOVPLMTypeId* value) {
+  if (tracking) CarryTracked(value);
+}
 
 // Identifiers carried by the stand-in's objects: identifiers count
 // themselves inline and cannot be registered, so the report tells those an
@@ -97,4 +104,4 @@ extern long carriedIds;
 
 }  // namespace kov::standin
 
-#endif  // KOV_STANDIN_REGISTRY_H
+#endif  // KOV_STANDIN_OBJECT_REGISTRY_H

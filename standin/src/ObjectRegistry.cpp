@@ -1,5 +1,5 @@
-// The registry of live platform objects and values (Registry.h).
-#include "Registry.h"
+// The registry of live platform objects and values (ObjectRegistry.h).
+#include "ObjectRegistry.h"
 
 #include <cstdint>
 
@@ -8,24 +8,24 @@
 
 namespace kov::standin {
 
-bool Registry::on = false;
+bool tracking = false;
 long carriedIds = 0;
 
-Registry& TheRegistry() {
+ObjectRegistry& TheObjects() {
   // Never destroyed: objects the repository keeps end when the process ends,
   // after statics built later than the registry are gone.
-  static auto* const registry = new Registry();
+  static auto* const registry = new ObjectRegistry();
   return *registry;
 }
 
-std::size_t Registry::Home(const void* address) const {
+std::size_t ObjectRegistry::Home(const void* address) const {
   // Objects are at least 8-byte aligned: the low bits carry nothing.
   auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address)) >> 3;
   key *= 0x9E3779B97F4A7C15ULL;
   return static_cast<std::size_t>(key >> 20) & (_table.size() - 1);
 }
 
-void Registry::Grow() {
+void ObjectRegistry::Grow() {
   std::vector<std::uint32_t> old;
   old.swap(_table);
   _table.assign(old.empty() ? 1024 : old.size() * 2, 0);
@@ -37,7 +37,7 @@ void Registry::Grow() {
   }
 }
 
-TrackedEntry& Registry::Add(const void* address, TrackedKind kind) {
+TrackedEntry& ObjectRegistry::Add(const void* address, TrackedKind kind) {
   // At most half full: a probe ends within a few cells.
   if ((_used + 1) * 2 > _table.size()) Grow();
   const auto slot = static_cast<std::uint32_t>(_entries.size());
@@ -58,7 +58,7 @@ TrackedEntry& Registry::Add(const void* address, TrackedKind kind) {
   return entry;
 }
 
-std::size_t Registry::CellOf(const void* address, TrackedKind kind) const {
+std::size_t ObjectRegistry::CellOf(const void* address, TrackedKind kind) const {
   if (_table.empty()) return kNoCell;
   for (std::size_t i = Home(address);; i = (i + 1) & (_table.size() - 1)) {
     const std::uint32_t cell = _table[i];
@@ -67,12 +67,12 @@ std::size_t Registry::CellOf(const void* address, TrackedKind kind) const {
   }
 }
 
-TrackedEntry* Registry::Find(const void* address, TrackedKind kind) {
+TrackedEntry* ObjectRegistry::Find(const void* address, TrackedKind kind) {
   const std::size_t i = CellOf(address, kind);
   return i == kNoCell ? nullptr : &_entries[_table[i] - 1];
 }
 
-bool Registry::Remove(const void* address, TrackedKind kind) {
+bool ObjectRegistry::Remove(const void* address, TrackedKind kind) {
   const std::size_t i = CellOf(address, kind);
   if (i == kNoCell) return false;
   const std::size_t mask = _table.size() - 1;
@@ -101,7 +101,7 @@ bool Registry::Remove(const void* address, TrackedKind kind) {
   return true;
 }
 
-void Registry::Clear() {
+void ObjectRegistry::Clear() {
   std::vector<TrackedEntry>().swap(_entries);
   std::vector<std::uint32_t>().swap(_table);
   _used = 0;
@@ -111,38 +111,37 @@ void Registry::Clear() {
 // ---- The platform's own references, per object ---------------------------------
 
 void Access::Retain(KOVBaseUnknown* obj) {
-  if (Registry::on) {
-    if (TrackedEntry* entry = TheRegistry().Find(obj, TrackedKind::Object)) ++entry->retained;
+  if (tracking) {
+    if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object)) ++entry->retained;
   }
   ++obj->_refCount;
 }
 
 void Access::Drop(KOVBaseUnknown* obj) {
-  if (Registry::on) {
-    if (TrackedEntry* entry = TheRegistry().Find(obj, TrackedKind::Object)) --entry->retained;
+  if (tracking) {
+    if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object)) --entry->retained;
   }
   if (--obj->_refCount == 0 && LastReferenceGone(obj)) delete obj;
 }
 
-bool Access::LastReferenceGone(KOVBaseUnknown* obj) {
-  if (!Registry::on) return true;
-  TrackedEntry* entry = TheRegistry().Find(obj, TrackedKind::Object);
-  if (entry == nullptr || !entry->kept) return true;
+bool Access::KeptAlive(KOVBaseUnknown* obj) {
+  TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object);
+  if (entry == nullptr || !entry->kept) return false;
   obj->_refCount = 1;
   ++entry->deficit;
-  return false;
+  return true;
 }
 
 void Access::Keep(KOVBaseUnknown* obj) {
   ++obj->_refCount;
-  if (!Registry::on) return;
-  if (TrackedEntry* entry = TheRegistry().Find(obj, TrackedKind::Object)) entry->kept = true;
+  if (!tracking) return;
+  if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object)) entry->kept = true;
 }
 
 void Access::GiveBack(KOVBaseUnknown* obj) {
   long deficit = 0;
-  if (Registry::on) {
-    if (TrackedEntry* entry = TheRegistry().Find(obj, TrackedKind::Object)) {
+  if (tracking) {
+    if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object)) {
       entry->kept = false;
       deficit = entry->deficit;
       entry->deficit = 0;
@@ -158,9 +157,8 @@ void Access::GiveBack(KOVBaseUnknown* obj) {
   }
 }
 
-void Carry(const KOVPLMTypeId* value) {
-  if (!Registry::on) return;
-  if (TrackedEntry* entry = TheRegistry().Find(value, TrackedKind::TypeId)) entry->carried = true;
+void CarryTracked(const KOVPLMTypeId* value) {
+  if (TrackedEntry* entry = TheObjects().Find(value, TrackedKind::TypeId)) entry->carried = true;
 }
 
 }  // namespace kov::standin
