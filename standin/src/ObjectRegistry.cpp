@@ -157,6 +157,9 @@ void Access::GiveBack(KOVBaseUnknown* obj) {
   }
 }
 
+void TrackNow(const void* address, TrackedKind kind) { TheObjects().Add(address, kind); }
+void UntrackNow(const void* address, TrackedKind kind) { TheObjects().Remove(address, kind); }
+
 void CarryTracked(const KOVPLMTypeId* value) {
   if (TrackedEntry* entry = TheObjects().Find(value, TrackedKind::TypeId)) entry->carried = true;
 }

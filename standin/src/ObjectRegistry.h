@@ -81,20 +81,25 @@ class ObjectRegistry {
 
 ObjectRegistry& TheObjects();
 
+// Track's and Untrack's work, out of the way of the path where tracking is
+// off.
+[[gnu::cold, gnu::noinline]] void TrackNow(const void* address, TrackedKind kind);
+[[gnu::cold, gnu::noinline]] void UntrackNow(const void* address, TrackedKind kind);
+
 // Registers a value or object made now when tracking is on.
 inline void Track(const void* address, TrackedKind kind) {
-  if (tracking) TheObjects().Add(address, kind);
+  if (__builtin_expect(tracking, false)) TrackNow(address, kind);
 }
 // Forgets a value or object of kind that ends now, when tracking is on.
 inline void Untrack(const void* address, TrackedKind kind) {
-  if (tracking) TheObjects().Remove(address, kind);
+  if (__builtin_expect(tracking, false)) UntrackNow(address, kind);
 }
 // Carry, while tracking is on.
-void CarryTracked(const KOVPLMTypeId* value);
+[[gnu::cold, gnu::noinline]] void CarryTracked(const KOVPLMTypeId* value);
 // Marks a type identifier as a member of a platform object or value: never
 // held on its own.
 inline void Carry(const KOVPLMTypeId* value) {
-  if (tracking) CarryTracked(value);
+  if (__builtin_expect(tracking, false)) CarryTracked(value);
 }
 
 // Identifiers carried by the stand-in's objects: identifiers count
