@@ -18,10 +18,14 @@
 /// the node's own picked object.
 ///
 /// Everything is made by the repository and kept by it until the next Reset:
-/// every pointer given is lent. Building enters no seam: the journal shows only
-/// the calls the test makes. A component costs what Repository::AddComponent
-/// costs, and a node 24 bytes more in the scenario, so a structure of a million
-/// parts takes what a million AddComponent calls take.
+/// every pointer given is lent. A scenario and its nodes are of the
+/// repository's generation they were made in: once a Reset, a Clear or
+/// another FromScratch moved it on, using them raises MisuseError. Building
+/// enters no seam (no journal entry, no rule sees it, not even a string's
+/// making): the journal shows only the calls the test makes. A component
+/// costs what Repository::AddComponent costs, and a node 24 bytes more in the
+/// scenario, so a structure of a million parts takes what a million
+/// AddComponent calls take. Like the stand-in, a scenario serves one thread.
 #ifndef KOV_SCENARIO_H
 #define KOV_SCENARIO_H
 
