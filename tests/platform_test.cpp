@@ -457,10 +457,10 @@ TEST_F(PlatformContract, TheJournalKeepsTheCallsInOrderWithTheirKeyArguments) {
 
 TEST_F(PlatformContract, ResetPutsTheEmbeddedDefaultBack) {
   Repo().Clear();
-  EXPECT_EQ(Repo().Find("Frame"), nullptr);
+  EXPECT_FALSE(Repo().Has("Frame"));
   kov::standin::Reset();
-  EXPECT_NE(Repo().Find("Frame"), nullptr);
-  EXPECT_NE(Repo().Find("Assembly instructions"), nullptr);
+  EXPECT_TRUE(Repo().Has("Frame"));
+  EXPECT_TRUE(Repo().Has("Assembly instructions"));
   EXPECT_FALSE(Journal().Recording());
 }
 

@@ -389,7 +389,7 @@ TEST_F(Held, ALeakedReferenceNamesItsObjectAndCount) {
   ASSERT_EQ(held.objects.size(), 1u) << held;
   EXPECT_EQ(held.objects[0].object, frame);
   EXPECT_EQ(held.objects[0].className, "KOVStandInComponent");
-  EXPECT_EQ(held.objects[0].component, "Frame");
+  EXPECT_EQ(held.objects[0].name, "Frame");
   EXPECT_EQ(held.objects[0].references, 2);
   EXPECT_FALSE(held.Empty());
   EXPECT_NE(Text(held).find("KOVStandInComponent \"Frame\""), std::string::npos) << Text(held);
@@ -410,13 +410,13 @@ TEST_F(Held, ALeakAndAnOverReleaseOfDifferentObjectsBothShow) {
   EXPECT_EQ(HeldReferences(), 0);
   const HeldReport held = kov::standin::HeldSince(before);
   ASSERT_EQ(held.objects.size(), 3u) << held;
-  EXPECT_EQ(held.objects[0].component, "Bicycle");
+  EXPECT_EQ(held.objects[0].name, "Bicycle");
   EXPECT_EQ(held.objects[0].references, -1);
-  EXPECT_EQ(held.objects[1].component, "Frame");
+  EXPECT_EQ(held.objects[1].name, "Frame");
   EXPECT_EQ(held.objects[1].references, 2);
-  EXPECT_EQ(held.objects[2].component, "Saddle");
+  EXPECT_EQ(held.objects[2].name, "Saddle");
   EXPECT_EQ(held.objects[2].references, -1);
-  EXPECT_NE(Text(held).find("\"Saddle\" ("), std::string::npos);
+  EXPECT_NE(Text(held).find("\"Saddle\" at "), std::string::npos) << Text(held);
   EXPECT_NE(Text(held).find("over-released by 1"), std::string::npos) << Text(held);
   // An over-released object stays alive, kept by the repository.
   EXPECT_STREQ(saddle->IsA(), "KOVStandInComponent");
@@ -428,16 +428,17 @@ TEST_F(Held, ALeakAndAnOverReleaseOfDifferentObjectsBothShow) {
   EXPECT_TRUE(kov::standin::HeldSince(before).Empty()) << kov::standin::HeldSince(before);
 }
 
-TEST_F(Held, ObjectHeldBeforeAndReleasedSinceShowsWhatItLost) {
+TEST_F(Held, ObjectHeldBeforeAndReleasedSinceShowsOnlyWhatIsReleasedPastThePlatform) {
   frame->AddRef();
   const HeldReport mark = kov::standin::HeldNow();
   ASSERT_EQ(mark.objects.size(), 1u);
   EXPECT_TRUE(kov::standin::HeldSince(mark).Empty());
-  frame->Release();
-  frame->Release();  // one more than since mark
+  frame->Release();  // what was held at mark, given back: no failure
+  EXPECT_TRUE(kov::standin::HeldSince(mark).Empty()) << kov::standin::HeldSince(mark);
+  frame->Release();  // one past the platform's own references
   const HeldReport held = kov::standin::HeldSince(mark);
   ASSERT_EQ(held.objects.size(), 1u) << held;
-  EXPECT_EQ(held.objects[0].references, -2);
+  EXPECT_EQ(held.objects[0].references, -1);
   frame->AddRef();
   EXPECT_TRUE(kov::standin::HeldSince(before).Empty());
 }
@@ -462,10 +463,9 @@ TEST_F(Held, WhatThePlatformKeepsIsNotHeld) {
   EXPECT_GT(LiveIds(), 0);
   const HeldReport held = kov::standin::HeldSince(before);
   EXPECT_TRUE(held.Empty()) << held;
-  EXPECT_EQ(held.unkeptReferences, 0);
 }
 
-TEST_F(Held, ObjectsAndValuesOutsideTheRepositoryAreCountedByKind) {
+TEST_F(Held, ObjectsAndValuesOutsideTheRepositoryAreNamedOneByOne) {
   KOVListPtrKOVIPLMComponent components(0);
   components.Append(frame);
   components.Append(saddle);
@@ -478,17 +478,22 @@ TEST_F(Held, ObjectsAndValuesOutsideTheRepositoryAreCountedByKind) {
   ASSERT_EQ(KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"), KOVQELNavMaskKind::Full, mask), S_OK);
   auto* id = new KOVPLMID(Repo().IdOf(frame));
   HeldReport held = kov::standin::HeldSince(before);
-  EXPECT_TRUE(held.objects.empty()) << held;
-  EXPECT_EQ(held.unkeptObjects, 2);
-  EXPECT_EQ(held.readObjects, 2);
-  EXPECT_EQ(held.agents, 0);
-  EXPECT_EQ(held.unkeptReferences, 3);
-  EXPECT_EQ(held.masks, 1);
-  EXPECT_EQ(held.typeIds, 1);  // the mask's type identifier
-  EXPECT_EQ(held.plmIds, 1);
-  EXPECT_EQ(held.lists, 3);
-  EXPECT_NE(Text(held).find("read objects 2"), std::string::npos) << Text(held);
-  EXPECT_NE(Text(held).find("masks: 1"), std::string::npos) << Text(held);
+  // The test's three lists, the two read objects and the mask, in the order
+  // made; the mask's own type identifier is part of the mask.
+  ASSERT_EQ(held.objects.size(), 5u) << held;
+  EXPECT_EQ(held.objects[0].className, "KOVRawCollPV");
+  EXPECT_EQ(held.objects[0].detail, "pointer list of 2");
+  EXPECT_EQ(held.objects[1].className, "KOVRawCollPV");
+  EXPECT_EQ(held.objects[2].className, "KOVStandInObjAttrRead");
+  EXPECT_EQ(held.objects[2].name, "Frame");
+  EXPECT_EQ(held.objects[2].references, 2);
+  EXPECT_EQ(held.objects[3].name, "Saddle");
+  EXPECT_EQ(held.objects[3].references, 1);
+  EXPECT_EQ(held.objects[4].className, "KOVQELNavInfoAttrMask");
+  EXPECT_EQ(held.objects[4].name, "Part");
+  EXPECT_EQ(held.objects[4].detail, "Full mask");
+  EXPECT_EQ(held.plmIds, 1);          // identifiers count themselves inline
+  EXPECT_EQ(held.untrackedLists, 1);  // the value list of masks, likewise
 
   reads[1]->Release();
   reads[1]->Release();
@@ -496,10 +501,7 @@ TEST_F(Held, ObjectsAndValuesOutsideTheRepositoryAreCountedByKind) {
   delete mask;
   delete id;
   held = kov::standin::HeldSince(before);
-  EXPECT_EQ(held.unkeptObjects, 0);
-  EXPECT_EQ(held.unkeptReferences, 0);
-  EXPECT_EQ(held.lists, 3);  // the test's own lists, still in scope
-  EXPECT_EQ(held.masks, 0);
+  ASSERT_EQ(held.objects.size(), 2u) << held;  // the test's own pointer lists, still in scope
   EXPECT_EQ(held.plmIds, 0);
 }
 
@@ -550,7 +552,7 @@ TEST_F(Held, TheCheckAfterEachTestFailsALeakingTestUnlessItOptsOut) {
        [] { kov::standin::Repo().Find("Saddle")->AddRef(); }},
       {"leaked mask",
        [](Inner& t) { KOVQELNavToolbox::BuildQELNavMask(t.Repo().FindType("Part"), KOVQELNavMaskKind::Full, leaked); },
-       {"masks: 1", "type identifiers: 1"},
+       {"KOVQELNavInfoAttrMask \"Part\" (Full mask)"},
        [] {
          delete leaked;
          leaked = nullptr;
@@ -1140,7 +1142,7 @@ TEST_F(ScenarioTest, ANodesPathRunsFromItsRootsComponentThroughEachInstance) {
   EXPECT_EQ(face.Component(), nullptr);
   EXPECT_EQ(bicycle.Picked(), bicycle.Component());
   EXPECT_NE(frame.Picked(), frame.Component());
-  EXPECT_NE(Repo().Find("Bicycle"), nullptr);
+  EXPECT_TRUE(Repo().Has("Bicycle"));
 
   KOVPathElement* path = face.Path();
   path->InitToLeafElement();
@@ -1158,7 +1160,7 @@ TEST_F(ScenarioTest, ANodesPathRunsFromItsRootsComponentThroughEachInstance) {
 
 TEST_F(ScenarioTest, FromScratchLeavesTheTypesAndNothingElse) {
   Scenario s = Scenario::FromScratch();
-  EXPECT_EQ(Repo().Find("Bicycle"), nullptr);
+  EXPECT_FALSE(Repo().Has("Bicycle"));
   for (const char* type : {"Product", "Part", "Representation", "Document"}) {
     EXPECT_NE(Repo().FindType(type), nullptr) << type;
   }
@@ -1215,7 +1217,7 @@ class ScenarioMembers : public kov::testkit::StandInTest {
 };
 
 TEST_F(ScenarioMembers, AreBuiltOnTheFreshRepositoryAndStayThroughTheTest) {
-  EXPECT_EQ(Repo().Find("Bicycle"), nullptr);
+  EXPECT_FALSE(Repo().Has("Bicycle"));
   EXPECT_EQ(Repo().Find("Wheel"), wheel.Component());
   KOVPLMType* type = nullptr;
   ASSERT_EQ(KOVPLMQELNavServices::GetPLMType(wheel.Component(), type), S_OK);

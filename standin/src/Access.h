@@ -5,6 +5,7 @@
 #include "KOVObjectModel.h"
 #include "KOVSeam.h"
 #include "KOVSystem.h"
+#include "ObjectRegistry.h"
 
 namespace kov::standin {
 
@@ -19,14 +20,22 @@ struct Access {
 
   // Takes a reference that the platform itself keeps for a holder (a set
   // its entries, a path its objects, an agent its value): not counted as
-  // held. Counted per object, so that the held report (HeldNow) can tell the
-  // platform's references on an object from everyone else's; holders are
-  // made and emptied rarely, never on a call's hot path.
+  // held. Counted per object in its registry entry while tracking is on, so
+  // that the held report can tell the platform's references on an object
+  // from everyone else's; holders are made and emptied rarely, never on a
+  // call's hot path.
   static void Retain(KOVBaseUnknown* obj);
   // Gives back a reference taken with Retain; the last reference deletes obj.
   static void Drop(KOVBaseUnknown* obj);
-  // The references taken with Retain on obj and not yet given back.
-  static long Retained(const KOVBaseUnknown* obj);
+  // Whether obj, whose count has just reached zero, is to be deleted: false
+  // for an object the repository keeps (released once too often by its
+  // users), which stays alive at one reference with the release past it
+  // counted in its registry entry, so that the report shows it and nothing
+  // reaches freed memory.
+  static bool LastReferenceGone(KOVBaseUnknown* obj) { return !tracking || !KeptAlive(obj); }
+  // LastReferenceGone's answer while tracking is on, negated: true when obj
+  // is kept alive at one reference.
+  static bool KeptAlive(KOVBaseUnknown* obj);
 
   // The references the repository keeps on each object it made: the
   // creator's, and one more so that an object released once too often by
@@ -34,20 +43,28 @@ struct Access {
   // over-released, in place of being deleted under the repository's feet.
   static constexpr long kKept = 2;
   // Takes over the creator's reference to a new obj and adds the second.
-  static void Keep(KOVBaseUnknown* obj) { ++obj->_refCount; }
+  static void Keep(KOVBaseUnknown* obj);
   // Gives back what Keep took, or what is left of it after an over-release;
-  // deletes obj when no reference remains.
-  static void GiveBack(KOVBaseUnknown* obj) {
-    for (long i = 0; i < kKept; ++i) {
-      if (--obj->_refCount == 0) {
-        delete obj;
-        return;
-      }
-    }
-  }
+  // deletes obj when no reference remains. An object held beyond lives on,
+  // no longer kept: its last release deletes it.
+  static void GiveBack(KOVBaseUnknown* obj);
   // Gives meta the static spelling of its name: text that lives as long as
   // the process and reads as the meta-class's name.
   static void Spell(KOVMetaClass& meta, const char* spelling) { meta._spelling = spelling; }
+};
+
+// While one lives, the stand-in's calls of its own platform operations are
+// not observed: the repository's building and emptying enter no seam, as if
+// nothing recorded and no rule stood. Restores what stood when it ends.
+class Unobserved {
+ public:
+  Unobserved() : _was(kov::platform_detail::observed) { kov::platform_detail::observed = false; }
+  Unobserved(const Unobserved&) = delete;
+  Unobserved& operator=(const Unobserved&) = delete;
+  ~Unobserved() { kov::platform_detail::observed = _was; }
+
+ private:
+  bool _was;
 };
 
 // The answer of a query by interface name, from the query by identifier it

@@ -2,6 +2,7 @@
 
 #include "KOVCollections.h"
 #include "KOVSeam.h"
+#include "ObjectRegistry.h"
 
 using kov::standin::EnterObserved;
 using kov::standin::Live;
@@ -21,7 +22,14 @@ void PositionError(int position, int size) {
 KOVRawCollPV::KOVRawCollPV(int initialCapacity) {
   if (initialCapacity > 0) _items.reserve(static_cast<std::size_t>(initialCapacity));
   ++Live().lists;
+  kov::standin::Track(this, kov::standin::TrackedKind::PointerList);
 }
-KOVRawCollPV::KOVRawCollPV(const KOVRawCollPV& other) : _items(other._items) { ++Live().lists; }
+KOVRawCollPV::KOVRawCollPV(const KOVRawCollPV& other) : _items(other._items) {
+  ++Live().lists;
+  kov::standin::Track(this, kov::standin::TrackedKind::PointerList);
+}
 KOVRawCollPV& KOVRawCollPV::operator=(const KOVRawCollPV& other) = default;
-KOVRawCollPV::~KOVRawCollPV() { --Live().lists; }
+KOVRawCollPV::~KOVRawCollPV() {
+  --Live().lists;
+  kov::standin::Untrack(this, kov::standin::TrackedKind::PointerList);
+}

@@ -52,25 +52,17 @@ KOVAcquisitionAgent::KOVAcquisitionAgent(const KOVString& name, KOVAgentBehaviou
 KOVAcquisitionAgent::~KOVAcquisitionAgent() = default;
 int KOVAcquisitionAgent::IsOutputSetCondition() { return 0; }
 
-namespace {
-long agentsAlive = 0;
-}  // namespace
-
-long kov::standin::PathElementAgentsAlive() { return agentsAlive; }
-
 KOVPathElementAgent::KOVPathElementAgent(const KOVString& name, const char* firstElementType,
                                          KOVAgentBehaviour behaviour)
     : KOVAcquisitionAgent(name, behaviour) {
   Enter(Op::PathElementAgentCreate, this, static_cast<long long>(behaviour), firstElementType);
   _elementTypes.emplace_back(firstElementType != nullptr ? firstElementType : "");
-  ++agentsAlive;  // once nothing can raise: a constructor that raises leaves no agent
 }
 
 KOVPathElementAgent::~KOVPathElementAgent() {
   // This class's own forgetting: a derived agent is already gone.
   KOVPathElementAgent::SetValue(nullptr);
   KOVPathElementAgent::SetListOfValues(nullptr);
-  --agentsAlive;
 }
 
 void KOVPathElementAgent::AddElementType(const char* className) {
@@ -337,34 +329,44 @@ class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
 }  // namespace
 
 KOVIPLMNavOccurrence* Repository::NewNavOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated) {
+  const Unobserved quiet;
   return Keep(new NavOccurrence(firstRelated, secondRelated));
 }
 
 KOVIPLMNavRepOccurrence* Repository::NewRepOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated) {
+  const Unobserved quiet;
   return Keep(new RepOccurrence(firstRelated, secondRelated));
 }
 
-KOVISearchObject* Repository::NewSearchObject(KOVBaseUnknown* searched) { return Keep(new SearchObject(searched)); }
+KOVISearchObject* Repository::NewSearchObject(KOVBaseUnknown* searched) {
+  const Unobserved quiet;
+  return Keep(new SearchObject(searched));
+}
 
 KOVIOmbComponentObject* Repository::NewComponentObject(KOVBaseUnknown* owner) {
+  const Unobserved quiet;
   return Keep(new ComponentObject(owner));
 }
 
 KOVPathElement* Repository::NewPath(const std::vector<KOVBaseUnknown*>& rootToLeaf) {
+  const Unobserved quiet;
   return Keep(new KOVPathElement(rootToLeaf));
 }
 
 KOVSO* Repository::NewSet(const std::vector<KOVBaseUnknown*>& entries) {
+  const Unobserved quiet;
   KOVSO* set = Keep(new KOVSO());
   for (KOVBaseUnknown* e : entries) set->AddElement(e);
   return set;
 }
 
 KOVCommandHeader* Repository::NewHeader(const char* identifier) {
+  const Unobserved quiet;
   return Keep(new KOVCommandHeader(KOVString(identifier)));
 }
 
 KOVAfrSelectionTypeHeader* Repository::NewSelectionHeader(const char* identifier, bool checked) {
+  const Unobserved quiet;
   return Keep(new KOVAfrSelectionTypeHeader(KOVString(identifier), checked ? 1 : 0));
 }
 

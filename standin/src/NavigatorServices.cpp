@@ -7,6 +7,7 @@
 #include "Access.h"
 #include "Identity.h"
 #include "KOVSeam.h"
+#include "ObjectRegistry.h"
 #include "StandInObjects.h"
 
 using kov::standin::Access;
@@ -25,12 +26,19 @@ KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind,
                                              std::shared_ptr<const std::vector<std::string>> attributes)
     : _typeId(typeId), _kind(kind), _attributes(std::move(attributes)) {
   ++Live().masks;
+  kov::standin::Track(this, kov::standin::TrackedKind::Mask);
+  kov::standin::Carry(&_typeId);
 }
 KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other)
     : _typeId(other._typeId), _kind(other._kind), _attributes(other._attributes) {
   ++Live().masks;
+  kov::standin::Track(this, kov::standin::TrackedKind::Mask);
+  kov::standin::Carry(&_typeId);
 }
-KOVQELNavInfoAttrMask::~KOVQELNavInfoAttrMask() { --Live().masks; }
+KOVQELNavInfoAttrMask::~KOVQELNavInfoAttrMask() {
+  --Live().masks;
+  kov::standin::Untrack(this, kov::standin::TrackedKind::Mask);
+}
 
 KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjAttrRead, KOVBaseUnknown)
 
@@ -97,7 +105,8 @@ HRESULT Read(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQE
       for (const std::string& a : mask->Attributes()) values.Add(a, c->Value(a));
     }
     for (int i = 0; i < c->ReadObjects(); ++i) {
-      readObjects.Storage().push_back(Access::HandOut(kov::standin::ReadObject::Make(c, values)));
+      readObjects.Storage().push_back(
+          Access::HandOut(kov::standin::ReadObject::Make(c, values, mask != nullptr ? mask->GetKind() : short{-1})));
     }
     if (stamps != nullptr) stamps->Storage().emplace_back(c->Id().Serial(), c->Revision());
   }

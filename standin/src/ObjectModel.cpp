@@ -10,6 +10,7 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVSystem.h"
+#include "ObjectRegistry.h"
 
 using kov::standin::Enter;
 using kov::standin::Live;
@@ -70,12 +71,21 @@ const char* InterfaceName(const IID& iid) {
 }
 }  // namespace kov::standin
 
-KOVBaseUnknown::KOVBaseUnknown() { ++Live().objects; }
-KOVBaseUnknown::KOVBaseUnknown(const KOVBaseUnknown& /*other*/) { ++Live().objects; }
+KOVBaseUnknown::KOVBaseUnknown() {
+  ++Live().objects;
+  kov::standin::Track(this, kov::standin::TrackedKind::Object);
+}
+KOVBaseUnknown::KOVBaseUnknown(const KOVBaseUnknown& /*other*/) {
+  ++Live().objects;
+  kov::standin::Track(this, kov::standin::TrackedKind::Object);
+}
 // An object's references are its own: assignment leaves the count alone.
 // cppcheck-suppress operatorEqVarError
 KOVBaseUnknown& KOVBaseUnknown::operator=(const KOVBaseUnknown& /*other*/) { return *this; }
-KOVBaseUnknown::~KOVBaseUnknown() { --Live().objects; }
+KOVBaseUnknown::~KOVBaseUnknown() {
+  --Live().objects;
+  kov::standin::Untrack(this, kov::standin::TrackedKind::Object);
+}
 
 // A plain object is only itself.
 HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
@@ -101,7 +111,7 @@ ULONG KOVBaseUnknown::Release() {
   Enter(Op::Release, this, static_cast<long long>(_refCount) - 1);
   --Live().references;
   const ULONG left = --_refCount;
-  if (left == 0) delete this;
+  if (left == 0 && kov::standin::Access::LastReferenceGone(this)) delete this;
   return left;
 }
 

@@ -4,6 +4,7 @@
 #include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
+#include "ObjectRegistry.h"
 #include "StandInObjects.h"
 
 using kov::standin::Enter;
@@ -12,9 +13,18 @@ using kov::standin::Live;
 using kov::standin::Op;
 using kov::standin::Verdict;
 
-KOVPLMTypeId::KOVPLMTypeId() { ++Live().typeIds; }
-KOVPLMTypeId::KOVPLMTypeId(const KOVPLMTypeId& other) : _code(other._code) { ++Live().typeIds; }
-KOVPLMTypeId::~KOVPLMTypeId() { --Live().typeIds; }
+KOVPLMTypeId::KOVPLMTypeId() {
+  ++Live().typeIds;
+  kov::standin::Track(this, kov::standin::TrackedKind::TypeId);
+}
+KOVPLMTypeId::KOVPLMTypeId(const KOVPLMTypeId& other) : _code(other._code) {
+  ++Live().typeIds;
+  kov::standin::Track(this, kov::standin::TrackedKind::TypeId);
+}
+KOVPLMTypeId::~KOVPLMTypeId() {
+  --Live().typeIds;
+  kov::standin::Untrack(this, kov::standin::TrackedKind::TypeId);
+}
 KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
   KOVPLMTypeId id;
   id._code = code;

@@ -47,28 +47,30 @@ Concrete* ExactlyA(Base* object) {
 
 // Storage for many objects of one kind, taken from the heap in large blocks,
 // so that objects made one after the other lie one after the other. An
-// object's storage is not given back on its own: the blocks go back together
-// when nothing in them lives any more (Reset). Never destroyed: objects kept
-// by the repository are given back when the process ends, after statics
-// built later than the repository are gone.
+// object's storage is not given back on its own: a block goes back when
+// nothing in it lives any more once a Reset has set it apart. A Reset sets
+// the blocks in use apart until the next Reset: objects made after it lie in
+// other blocks, so an address from before it never names an object made
+// after it. Never destroyed: objects kept by the repository are
+// given back when the process ends, after statics built later than the
+// repository are gone.
 class Arena {
  public:
   // Every object's storage is aligned to alignment (a power of two, at most
-  // 64).
-  explicit Arena(std::size_t alignment) : _alignment(alignment) {}
+  // 64). poison: under the address sanitizer an object's storage is
+  // poisoned when it ends, so that reaching it is reported as reaching a
+  // freed object would be.
+  Arena(std::size_t alignment, bool poison) : _alignment(alignment), _poison(poison) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  // Gives the blocks back when nothing in them lives.
-  ~Arena();
+  ~Arena() = delete;
 
   void* Allocate(std::size_t size);
-  // The object of that size at p has been destroyed. Under the address
-  // sanitizer its storage is poisoned: reaching it is reported as reaching a
-  // freed object would be.
+  // The object of that size at p has been destroyed; its block goes back
+  // when it was the last one living in a block set apart by an earlier Reset.
   void Free(void* p, std::size_t size) noexcept;
-  // Starts afresh. When no object lives any more the blocks go back to the
-  // heap (the first is kept for what comes next); otherwise (an object that
-  // someone holds beyond a Reset) they are left to what lives in them.
+  // Starts afresh: the blocks set apart by the previous Reset go back (each
+  // once nothing lives in it), and those in use are set apart.
   void Reset();
 
  private:
@@ -76,13 +78,22 @@ class Arena {
     char* storage;  // as the heap gave it
     char* begin;    // aligned
     char* end;
+    long live;         // objects made in the block and not yet destroyed
+    bool retired;      // set apart by a Reset: nothing more is made in it
+    bool quarantined;  // retired by the last Reset: kept until the next one
   };
+  std::size_t Rounded(std::size_t size) const;
+  // The block holding p, or _blocks.size().
+  std::size_t BlockOf(const void* p) const;
+  // Gives block i back to the heap.
+  void Release(std::size_t i);
+
   std::size_t _alignment;
+  bool _poison;
   std::vector<Block> _blocks;
   std::size_t _lastFreed = 0;  // the block of the object last freed: where the next one most likely lies
   char* _next = nullptr;
   char* _end = nullptr;
-  long _live = 0;  // objects made in _blocks and not yet destroyed
 };
 
 class Type final : public StandIn<KOVPLMType> {
@@ -104,6 +115,9 @@ class Type final : public StandIn<KOVPLMType> {
 class AdpIdentificator final : public StandIn<KOVIAdpPLMIdentificator> {
  public:
   explicit AdpIdentificator(const KOVPLMID& id);
+  AdpIdentificator(const AdpIdentificator&) = delete;
+  AdpIdentificator& operator=(const AdpIdentificator&) = delete;
+  ~AdpIdentificator() override;
   const KOVPLMID& Id() const { return _id; }
 
   // From the store's adaptor arena: a component's adaptor is made with it.
@@ -156,7 +170,12 @@ class Component final : public StandIn<KOVIPLMComponent> {
   std::uint32_t HolderNumber() const { return _holder; }
   void SetLockEntry(int flag, const std::string& holder);
 
-  // From the store's component arena, one after the other.
+  // The repository's generation the component was made in (Store::generation).
+  std::uint32_t Generation() const { return _generation; }
+
+  // From the store's component arena, one after the other. The storage of
+  // a component that ended keeps a stamp that no generation has: a pointer
+  // to it from before a Reset is told from a living component.
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size) noexcept;
 
@@ -167,11 +186,15 @@ class Component final : public StandIn<KOVIPLMComponent> {
   ComponentRecord* _record;   // in the store's record arena; destroyed with the component
   bool _identified;
   bool _aggregatedRep;
+  std::uint32_t _generation;
 };
 
 class Descriptor final : public StandIn<KOVIQELNavObjDesc> {
  public:
   explicit Descriptor(const KOVPLMID& id);
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() override;
   HRESULT GetIdentifier(KOVPLMID& id) override;
   const KOVPLMID& Id() const { return _id; }
 
@@ -201,25 +224,25 @@ class ReadObject final : public StandIn<KOVIQELNavObjAttrRead> {
  public:
   // A new read object, with its creator's reference, offering component
   // (when not null; it holds no reference to it, the repository keeps it)
-  // and a copy of values. One allocation holds the object and its values,
-  // which follow it; the object is deleted as any other.
-  static ReadObject* Make(Component* component, const ReadValues& values);
+  // and a copy of values, read under a mask of kind (-1: none). One
+  // allocation holds the object and its values, which follow it; the object
+  // is deleted as any other.
+  static ReadObject* Make(Component* component, const ReadValues& values, short kind = -1);
   ReadObject(const ReadObject&) = delete;
   ReadObject& operator=(const ReadObject&) = delete;
   ~ReadObject() override;
   HRESULT GetValue(const char* attribute, KOVUnicodeString& value) override;
   int GetAttributeCount() const override { return _count; }
-
-  // Read objects alive, kept or handed out: a plain count, for the held
-  // report to tell them from other objects.
-  static inline long live = 0;
+  // The mask kind the read was made with; -1 when no mask applied.
+  short Kind() const { return _kind; }
 
  private:
-  ReadObject(Component* component, const char* text, int count);
+  ReadObject(Component* component, const char* text, int count, short kind);
   static KOVBaseUnknown* ComponentOf(const Facets& facets);
   Component* _component;
   const char* _text;  // the values, in the object's allocation after it
   int _count;
+  short _kind;
 };
 
 // What the repository holds.
@@ -227,7 +250,7 @@ struct Store {
   bool loaded = false;       // false until the embedded default is first loaded
   std::vector<Type*> types;  // by code - 1
   std::vector<Component*> components;
-  std::vector<KOVBaseUnknown*> kept;  // every object the repository created
+  std::vector<KOVBaseUnknown*> kept;  // every object the repository created and keeps
   std::uint32_t nextSerial = 1;
   bool connected = false;
   std::string user;
@@ -247,10 +270,20 @@ struct Store {
 
   // The type of that code, or null; lends.
   Type* TypeOf(std::uint32_t code) const;
-  // The repository's component behind an interface pointer, or null.
+  // The repository's generation: moves on at each Clear.
+  static inline std::uint32_t generation = 1;
+  // The repository's component behind an interface pointer, or null. Raises
+  // Misuse for a component from before a Reset (or Clear): it stands
+  // for nothing the repository holds now. One whose storage the arena still
+  // keeps (it ended at the last Reset, or is held beyond one) reads as a
+  // component of a generation gone (see Component's operator delete).
   static Component* ComponentOf(const KOVIPLMComponent* component) {
-    return ExactlyA<Component>(const_cast<KOVIPLMComponent*>(component));
+    Component* c = ExactlyA<Component>(const_cast<KOVIPLMComponent*>(component));
+    if (c != nullptr && c->Generation() != generation) StaleComponent(c);
+    return c;
   }
+  // Raises Misuse naming component as one from before a Reset.
+  [[noreturn, gnu::cold]] static void StaleComponent(const void* component);
   // The number of a lock holder entry, numbering it when new.
   std::uint32_t HolderNumber(const std::string& holder);
 
@@ -261,9 +294,15 @@ struct Store {
 };
 Store& TheStore();
 
-// Path-element agents alive: a plain count kept by their constructor and
-// destructor (agents are made rarely).
-long PathElementAgentsAlive();
+// The repository's component behind component; raises KOVError for another
+// object, Misuse for one from before a Reset.
+Component* Checked(KOVIPLMComponent* component);
+// An address as the held report and the stand-in's errors print it.
+std::string AddressText(const void* address);
+
+// A new platform object that offers nothing but KOVBaseUnknown, with its
+// creator's reference.
+KOVBaseUnknown* NewPlain();
 
 }  // namespace kov::standin
 

@@ -118,9 +118,11 @@ const char* Name(Op op);
 /// Prints the operation's Name; GoogleTest prints an Op with it.
 std::ostream& operator<<(std::ostream& os, Op op);
 
-/// The error the seam raises at a misuse of the test kit: a null subject or
-/// component, an Nth below 1, a predicate that calls the platform, a journal
-/// query while the journal does not record, a rule given two answers... Its
+/// The test kit's own error, raised at a misuse of the kit or the stand-in:
+/// a null subject or component, an Nth below 1, a predicate that calls the
+/// platform, a journal query while the journal does not record, a rule given
+/// two answers, a component from before a Reset, a name the repository does
+/// not hold, a node of a scenario the repository no longer holds... Its
 /// message names the misuse. Not a KOVError: the library, which catches the
 /// platform's errors, lets it through.
 class Misuse : public std::logic_error {

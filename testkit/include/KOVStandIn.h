@@ -1,20 +1,45 @@
-// The stand-in platform's in-memory PLM repository, and what tests and the
-// demo use to populate it and compose platform objects.
-//
-// The repository behaves like a real platform's: components with identities
-// and types, a type catalogue whose masks depend on the type and the mask
-// kind, attribute-read objects that answer for their component, change
-// stamps, locks with their holders and a connected user. Reset() puts it back
-// to its embedded default, a small bicycle product (see Repository.cpp), and
-// forgets the seam's rules and journal (KOVSeam.h).
-//
-// Objects the repository makes are kept by it: the pointers it gives are lent
-// and stay valid until the next Reset(). What the library and the application
-// hold beyond that is reported by HeldNow() and HeldSince().
+/// \file
+/// The stand-in platform's in-memory PLM repository, and what tests and the
+/// demo use to populate it and compose platform objects.
+///
+/// The repository behaves like a real platform's: components with identities
+/// and types, a type catalogue whose masks depend on the type and the mask
+/// kind, attribute-read objects that answer for their component, change
+/// stamps, locks with their holders and a connected user. Reset() puts it back
+/// to its embedded default and forgets the seam's rules and journal
+/// (KOVSeam.h). The embedded default:
+///
+/// | component | type | Owner | Description | own values | locked by |
+/// |---|---|---|---|---|---|
+/// | Bicycle | Product | alice | City bicycle, 28 inch | Configuration Standard | |
+/// | Frame | Part | alice | Aluminium frame, size M | Material Aluminium, Mass 1.9 kg | alice |
+/// | Front wheel | Part | bob | 28 inch wheel, hub dynamo | | |
+/// | Rear wheel | Part | bob | 28 inch wheel, 8 speed hub | | |
+/// | Saddle | Part | carol | Leather saddle | Material Leather | bob |
+/// | Frame shape | Representation | alice | Exact shape of the frame | Format Exact | |
+/// | Assembly instructions | Document | carol | Assembly and adjustment | Format PDF, Pages 12 | |
+///
+/// with the types Product (own attribute Configuration), Part (Material,
+/// Mass), Representation (Format) and Document (Format, Pages), every
+/// component at Revision "A" and Maturity "InWork", and alice connected.
+///
+/// Lifetimes: objects the repository makes are kept by it, and the pointers
+/// it gives are lent: valid until the next Reset() (or Clear()). A reference
+/// taken on one keeps it alive beyond that, for its last Release, but it then
+/// stands for nothing the repository holds: the stand-in raises Misuse
+/// wherever it receives a component from before a Reset. What the library
+/// and the application hold beyond the repository's own references is
+/// reported by HeldNow() and HeldSince().
+///
+/// The stand-in and the test kit serve one thread: the repository, the
+/// registry of objects and the seam are the process's, unguarded.
 #ifndef KOV_STAND_IN_H
 #define KOV_STAND_IN_H
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,65 +52,73 @@
 
 namespace kov::standin {
 
-// Puts the repository back to its embedded default and resets the seam.
-// Gauges are not reset: they count what is alive, compare them to a snapshot.
+/// Puts the repository back to its embedded default and resets the seam.
+/// Gauges are not reset: they count what is alive, compare them to a
+/// snapshot. Every pointer the repository lent before stands for nothing
+/// from now on (see the lifetimes above).
 void Reset();
 
-// The meta-class of a stand-in class, registered under parent; lends.
+/// The meta-class of a stand-in class, registered under parent; lends.
 KOVMetaClass* RegisterClass(const char* className, const KOVMetaClass* parent, int size);
-// The meta-class registered under className, or null when no class of that
-// name has registered; lends. Registers nothing and enters no seam: for tests
-// that look at the registry without changing what they observe.
+/// The meta-class registered under className, or null when no class of that
+/// name has registered; lends. Registers nothing and enters no seam: for tests
+/// that look at the registry without changing what they observe.
 const KOVMetaClass* RegisteredClass(const char* className);
 
-// The interface identifier registered under an interface name, or null.
+/// The interface identifier registered under an interface name, or null.
 const IID* InterfaceId(const char* interfaceName);
-// The interface name of an identifier, or "?".
+/// The interface name of an identifier, or "?".
 const char* InterfaceName(const IID& iid);
 
+/// The interfaces a stand-in object offers (defined below).
 class Facets;
 
-// What every object of one stand-in class shares: its meta-class, the
-// interface it implements (answered, with KOVBaseUnknown, by the object
-// itself), and, for a class whose objects stand for another object (a read
-// object for its component), that object's interface and where each object
-// keeps it. One per class, made at the class's first object.
+/// What every object of one stand-in class shares: its meta-class, the
+/// interface it implements (answered, with KOVBaseUnknown, by the object
+/// itself), and, for a class whose objects stand for another object (a read
+/// object for its component), that object's interface and where each object
+/// keeps it. One per class, made at the class's first object.
 struct StandInClass {
-  KOVMetaClass* meta = nullptr;
-  const IID* own = nullptr;
-  const IID* forwarded = nullptr;
-  // The object answering forwarded for one object of the class, or null.
+  KOVMetaClass* meta = nullptr;    ///< the class's meta-class; lent by the registry
+  const IID* own = nullptr;        ///< the interface the class implements
+  const IID* forwarded = nullptr;  ///< the interface of the object it stands for, or null
+  /// The object answering forwarded for one object of the class, or null.
   KOVBaseUnknown* (*forwardedTo)(const Facets& facets) = nullptr;
-  // Set on the copy made for one object that has facets of its own, which
-  // holds them (see Facets); never on a class's own.
+  /// Set on the copy made for one object that has facets of its own, which
+  /// holds them (see Facets); never on a class's own.
   bool oneObject = false;
 };
 
-// The interfaces a stand-in object offers: each identifier answered with a
-// target object (the object itself, or another one it stands for). An object
-// offers what its class gives (StandInClass) until an Offer or a Withdraw
-// gives it facets of its own.
+/// The interfaces a stand-in object offers: each identifier answered with a
+/// target object (the object itself, or another one it stands for). An object
+/// offers what its class gives (StandInClass) until an Offer or a Withdraw
+/// gives it facets of its own.
 class Facets {
  public:
-  // QueryInterface(iid), and the query by the interface's name, answer target
-  // from now on, with a new reference. Lends: the facet holds no reference.
+  /// QueryInterface(iid), and the query by the interface's name, answer target
+  /// from now on, with a new reference. Lends: the facet holds no reference.
   void Offer(const IID& iid, KOVBaseUnknown* target);
-  // QueryInterface(iid) fails from now on.
+  /// QueryInterface(iid) fails from now on.
   void Withdraw(const IID& iid);
-  // The object offered for iid, or null; lends. Not journaled: for the
-  // platform's own forwarding.
+  /// The object offered for iid, or null; lends. Not journaled: for the
+  /// platform's own forwarding.
   KOVBaseUnknown* Offered(const IID& iid) const;
 
   Facets(const Facets&) = delete;
   Facets& operator=(const Facets&) = delete;
 
  protected:
-  // self is the object whose facets these are; it answers its class's own
-  // interfaces.
+  /// self is the object whose facets these are; it answers its class's own
+  /// interfaces.
   Facets(const StandInClass& cls, KOVBaseUnknown* self) : _class(&cls), _self(self) {}
   ~Facets();
+  /// What the object's class gives, or the copy holding its own facets.
   const StandInClass& Class() const { return *_class; }
+  /// QueryInterface by identifier for self, from the facets: a new
+  /// reference on the target the caller releases; journaled as self's.
   HRESULT Answer(const KOVBaseUnknown* self, const IID& iid, void** out) const;
+  /// QueryInterface by name for self: the target with a new reference, or
+  /// null for an unknown name or an interface not offered.
   KOVBaseUnknown* Answer(const KOVBaseUnknown* self, const char* interfaceName) const;
 
  private:
@@ -93,150 +126,173 @@ class Facets {
     const IID* iid;
     KOVBaseUnknown* target;
   };
-  // The class, and the facets of an object that has its own.
+  /// The class, and the facets of an object that has its own.
   struct Own;
-  // The object's facets of its own, made from its class's at the first
-  // change.
+  /// The object's facets of its own, made from its class's at the first
+  /// change.
   Own& MakeOwn();
 
-  // The class, or the object's Own once it has facets of its own. Two
-  // pointers in all: the object's identity stays in its first cache line.
+  /// The class, or the object's Own once it has facets of its own. Two
+  /// pointers in all: the object's identity stays in its first cache line.
   const StandInClass* _class;
   KOVBaseUnknown* _self;
 };
 
-// The base of the stand-in's objects: an implementation of interface Iface
-// that answers QueryInterface from its facets (Iface itself and
-// KOVBaseUnknown from the start) and its identity from its class's
-// meta-class.
+/// The base of the stand-in's objects: an implementation of interface Iface
+/// that answers QueryInterface from its facets (Iface itself and
+/// KOVBaseUnknown from the start) and its identity from its class's
+/// meta-class.
 template <class Iface>
 class StandIn : public Iface, public Facets {
  public:
+  /// Answered from the facets: a new reference on success, which the caller
+  /// releases.
   HRESULT QueryInterface(const IID& iid, void** out) override { return Answer(this, iid, out); }
+  /// Answered from the facets: a new reference, or null.
   KOVBaseUnknown* QueryInterface(const char* interfaceName) override { return Answer(this, interfaceName); }
+  /// The class's meta-class; lends.
   KOVMetaClass* GetMetaObject() const override { return Class().meta; }
+  /// The stand-in class's name, as its meta-class registers it.
   const char* IsA() const override;
 
  protected:
+  /// An object of class cls, offering what cls gives.
   explicit StandIn(const StandInClass& cls) : Facets(cls, this) {}
 };
 
-// Makes a stand-in object answer iid with target, as Facets::Offer; for
-// composing objects that stand for others. obj must be a stand-in object.
+/// Makes a stand-in object answer iid with target, as Facets::Offer; for
+/// composing objects that stand for others. obj must be a stand-in object.
 void Offer(KOVBaseUnknown* obj, const IID& iid, KOVBaseUnknown* target);
+/// Makes a stand-in object fail QueryInterface(iid), as Facets::Withdraw.
 void Withdraw(KOVBaseUnknown* obj, const IID& iid);
 
-// How a component behaves.
+/// How a component behaves.
 struct ComponentTraits {
-  std::string name;
-  std::string type;                    // a type of the catalogue
-  bool identified = true;              // GetPLMID gives its identifier; otherwise it fails
-  bool adaptor = true;                 // it has an adaptor identificator, which gives its identifier
-  int readObjects = 1;                 // the objects a read gives for it
-  bool aggregatedRepOf3DPart = false;  // the command rules treat it as a 3D part's aggregated representation
+  std::string name;                    ///< its name, which Find looks for
+  std::string type;                    ///< a type of the catalogue
+  bool identified = true;              ///< GetPLMID gives its identifier; otherwise it fails
+  bool adaptor = true;                 ///< it has an adaptor identificator, which gives its identifier
+  int readObjects = 1;                 ///< the objects a read gives for it
+  bool aggregatedRepOf3DPart = false;  ///< the command rules treat it as a 3D part's aggregated representation
 };
 
+/// The embedded PLM repository: components, types, masks, read objects,
+/// stamps, locks, the connected user and command headers (its default is
+/// the table at the top of this file). One per process, reached with Repo();
+/// what it lends is valid until the next Reset.
 class Repository {
  public:
-  // Adds a type whose Full masks also ask for ownAttributes; answers its
-  // identifier. A name already defined answers the existing type.
+  /// Adds a type whose Full masks also ask for ownAttributes; answers its
+  /// identifier. A name already defined answers the existing type.
   KOVPLMTypeId DefineType(const std::string& name, const std::vector<std::string>& ownAttributes = {});
-  // The identifier of a defined type (empty when there is none).
+  /// The identifier of a defined type (empty when there is none).
   KOVPLMTypeId TypeIdOf(const std::string& name) const;
-  // The type of that name, or null; lends.
+  /// The type of that name, or null; lends.
   KOVPLMType* FindType(const std::string& name) const;
 
-  // Adds a component of a defined type with a new identity; lends. Raises
-  // KOVError for an undefined type.
+  /// Adds a component of a defined type with a new identity; lends. Raises
+  /// KOVError for an undefined type.
   KOVIPLMComponent* AddComponent(const ComponentTraits& traits);
+  /// The same with the other traits left as ComponentTraits gives them; lends.
   KOVIPLMComponent* AddComponent(const std::string& name, const std::string& type);
-  // Another object with the identity of component (the same object loaded
-  // twice); lends.
+  /// Another object with the identity of component (the same object loaded
+  /// twice); lends.
   KOVIPLMComponent* AddTwin(KOVIPLMComponent* component);
-  // The first component of that name, or null; lends.
+  /// The first component of that name; lends. Raises Misuse when the
+  /// repository holds none: a missing name never passes on as null.
   KOVIPLMComponent* Find(const std::string& name) const;
-  // The component's identifier (empty for an object the repository does not
-  // hold), whatever GetPLMID would answer.
+  /// The first component of that name, or null when there is none; lends.
+  KOVIPLMComponent* TryFind(const std::string& name) const;
+  /// Whether the repository holds a component of that name.
+  bool Has(const std::string& name) const;
+  /// The repository's generation: it moves on at each Clear (and so each
+  /// Reset). What was made in an earlier one stands for nothing any more.
+  std::uint32_t Generation() const;
+  /// The component's identifier (empty for an object the repository does not
+  /// hold), whatever GetPLMID would answer.
   KOVPLMID IdOf(const KOVIPLMComponent* component) const;
 
-  // Sets an attribute value; the component changes (its stamp moves on).
+  /// Sets an attribute value; the component changes (its stamp moves on).
   void SetAttribute(KOVIPLMComponent* component, const std::string& attribute, const std::string& value);
-  // The component changes: its change stamp moves on.
+  /// The component changes: its change stamp moves on.
   void Touch(KOVIPLMComponent* component);
+  /// The component's change stamp (its serial and revision); an empty stamp
+  /// for an object the repository does not hold.
   KOVPLMCEStamp StampOf(const KOVIPLMComponent* component) const;
 
-  // Locks component for user: the lock service gives flag 1 and user as the
-  // holder, also when user is empty (a lock whose holder entry is empty).
-  // Adds no reference, like the other set-ups below.
+  /// Locks component for user: the lock service gives flag 1 and user as the
+  /// holder, also when user is empty (a lock whose holder entry is empty).
+  /// Adds no reference, like the other set-ups below.
   void Lock(KOVIPLMComponent* component, const std::string& user);
-  // Frees component: the lock service gives flag 0 and an empty holder.
+  /// Frees component: the lock service gives flag 0 and an empty holder.
   void Unlock(KOVIPLMComponent* component);
-  // Makes the lock service misbehave for component: it gives flag and holder
-  // as they stand, even when they disagree (a holder for a free component, a
-  // lock flag other than 1). Lock and Unlock set both again.
+  /// Makes the lock service misbehave for component: it gives flag and holder
+  /// as they stand, even when they disagree (a holder for a free component, a
+  /// lock flag other than 1). Lock and Unlock set both again.
   void SetLockEntry(KOVIPLMComponent* component, int flag, const std::string& holder);
-  // The user the connection services answer; Disconnect leaves none.
+  /// The user the connection services answer; Disconnect leaves none.
   void Connect(const std::string& user);
+  /// Leaves nobody connected.
   void Disconnect();
-  // Makes the lock service misbehave: it gives at most flags flags and at most
-  // owners owners (-1: as many as components). Reset restores it.
+  /// Makes the lock service misbehave: it gives at most flags flags and at most
+  /// owners owners (-1: as many as components). Reset restores it.
   void LimitLockInfo(int flags, int owners);
 
-  // A descriptor of component (of nothing when null); lends.
+  /// A descriptor of component (of nothing when null); lends.
   KOVIQELNavObjDesc* Describe(KOVIPLMComponent* component);
-  // An attribute-read object for component, with no attribute read; one that
-  // offers no component when null; lends.
+  /// An attribute-read object for component, with no attribute read; one that
+  /// offers no component when null; lends.
   KOVIQELNavObjAttrRead* ReadObjectFor(KOVIPLMComponent* component);
-  // A platform object offering nothing but KOVBaseUnknown; lends.
+  /// A platform object offering nothing but KOVBaseUnknown; lends.
   KOVBaseUnknown* NewObject();
 
   // ---- What the dialog engine hands to commands ----
   // Related objects and owners are lent: they must live as long as what
   // refers to them (objects of the repository do).
 
-  // A navigation occurrence whose first and second related objects are those
-  // given (null: it has none); lends.
+  /// A navigation occurrence whose first and second related objects are those
+  /// given (null: it has none); lends.
   KOVIPLMNavOccurrence* NewNavOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated);
-  // A representation occurrence, likewise; lends.
+  /// A representation occurrence, likewise; lends.
   KOVIPLMNavRepOccurrence* NewRepOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated);
-  // A search object whose searched object is searched (null: none); its
-  // QuerySearchedObject answers what searched offers. Lends.
+  /// A search object whose searched object is searched (null: none); its
+  /// QuerySearchedObject answers what searched offers. Lends.
   KOVISearchObject* NewSearchObject(KOVBaseUnknown* searched);
-  // A component object owned by owner (null: no owner); lends.
+  /// A component object owned by owner (null: no owner); lends.
   KOVIOmbComponentObject* NewComponentObject(KOVBaseUnknown* owner);
-  // A picked path, root first, leaf last (no null entry); lends.
+  /// A picked path, root first, leaf last (no null entry); lends.
   KOVPathElement* NewPath(const std::vector<KOVBaseUnknown*>& rootToLeaf);
-  // A set of picked entries (null entries allowed); lends.
+  /// A set of picked entries (null entries allowed); lends.
   KOVSO* NewSet(const std::vector<KOVBaseUnknown*>& entries);
-  // A command header registered under identifier until Reset; lends.
+  /// A command header registered under identifier until Reset; lends.
   KOVCommandHeader* NewHeader(const char* identifier);
-  // A selection-type command header, likewise; lends.
+  /// A selection-type command header, likewise; lends.
   KOVAfrSelectionTypeHeader* NewSelectionHeader(const char* identifier, bool checked);
 
-  // Takes over the creator's reference to obj and adds one of the
-  // repository's own (see HeldObject), both given back at Reset; answers obj,
-  // lent. For the stand-in's own factories.
+  /// Takes over the creator's reference to obj and adds one of the
+  /// repository's own (see HeldObject), both given back at Reset; answers obj,
+  /// lent. For the stand-in's own factories.
   template <class T>
   T* Keep(T* obj) {
     KeepObject(obj);
     return obj;
   }
 
-  // Empties the repository: no type, no component, nobody connected, and
-  // gives back every object it kept.
+  /// Empties the repository: no type, no component, nobody connected, and
+  /// gives back every object it kept.
   void Clear();
-  // Adds the embedded default (see Reset) to what the repository holds.
+  /// Adds the embedded default (see Reset) to what the repository holds.
   void LoadDefault();
-  // Defines the embedded default's types alone: "Product" (own attribute
-  // Configuration), "Part" (Material, Mass), "Representation" (Format) and
-  // "Document" (Format, Pages).
+  /// Defines the embedded default's types alone: "Product" (own attribute
+  /// Configuration), "Part" (Material, Mass), "Representation" (Format) and
+  /// "Document" (Format, Pages).
   void LoadDefaultTypes();
 
  private:
   void KeepObject(KOVBaseUnknown* obj);
 };
 
-// The one repository of the process.
+/// The one repository of the process.
 Repository& Repo();
 
 // ---- What is held -------------------------------------------------------------
@@ -246,83 +302,131 @@ Repository& Repo();
 // hold. Everything beyond that is held by the library or the application, and
 // after a test that cleaned up behind itself nothing is.
 //
-// The report is taken when asked, from what the repository keeps: each kept
-// object's reference count less the platform's own references on it. Nothing
-// is tracked per object on the way (AddRef, Release, QueryInterface and list
-// access cost what they did); only the platform's holders count their
-// references per object, when they take and give them back. Objects the
-// repository does not keep (the read objects a read hands out, agents, an
-// application's own objects) cannot be enumerated: they are counted, by kind
-// where the stand-in knows it. An over-release of one of those deletes it
-// while someone still uses it, which no count can show.
+// While tracking is on (TrackObjects; StandInTest turns it on), every
+// platform object the stand-in makes or an application derives from
+// KOVBaseUnknown (components, types, adaptor identificators, descriptors,
+// read objects, agents, paths, sets, occurrences, search and component
+// objects, headers, an application's own objects), and every type
+// identifier, mask and pointer list, is registered one by one when made,
+// with the references the platform keeps on it. A report compares them
+// object by object: nothing one object holds or gives back hides what
+// another does. PLM identifiers and value lists count themselves inline in
+// the platform's headers and cannot be registered: they are compared as
+// counts, less the identifiers the stand-in's own objects carry. Values an
+// object carries as members (a mask's type identifier) are never held on
+// their own.
+//
+// While tracking is off, a platform call pays one test of a flag at the
+// making and the end of an object or value, and nothing is registered.
 
-// A repository object on which references are held beyond the platform's
-// own, or fewer than that (released more often than obtained).
+/// Turns the registration of objects and values made from now on on or off.
+/// Turned off, everything registered is forgotten: what is alive then counts
+/// only in the untracked counts of a report.
+void TrackObjects(bool on);
+/// Whether objects and values are being registered.
+bool TrackingObjects();
+
+/// One object or value held, or over-released.
 struct HeldObject {
-  const KOVBaseUnknown* object = nullptr;
-  std::string className;  // its class, as IsA() names it
-  // The repository component the object is, or stands for (as its adaptor
-  // identificator, descriptor or read object); empty for other objects.
-  std::string component;
-  // References held beyond the platform's; negative: over-released. The
-  // repository's own references keep an object released once too often
-  // alive until Reset, so that it shows here (-1).
+  /// Its address: compare it, do not reach through it (it may be gone).
+  const void* object = nullptr;
+  /// Its class: as IsA() names it for an object; "KOVPLMTypeId",
+  /// "KOVQELNavInfoAttrMask" or "KOVRawCollPV" for a value.
+  std::string className;
+  /// What a user knows it by: the component's name for a component, a read
+  /// object, an adaptor identificator or a descriptor; the type's name for a
+  /// type, a type identifier or a mask; the agent's name; the header's
+  /// identifier; empty when it has none.
+  std::string name;
+  /// What tells it further: a read object's mask kind, a mask's kind, a
+  /// list's, set's or path's size, "from before a Reset"; empty otherwise.
+  std::string detail;
+  /// References held beyond the baseline (a value alive that was made since:
+  /// 1); negative: released that many times past what the platform keeps. A
+  /// repository object released past its last reference stays alive, kept
+  /// by the repository, so that it shows here and nothing reads freed memory.
   long references = 0;
+  /// The call that handed out a reference still held (or, for a value, made
+  /// it), while the journal recorded: its operation and its position in
+  /// TheJournal().Calls(). Op::kCount and Journal::npos when none is known.
+  Op handedBy = Op::kCount;
+  std::size_t call = Journal::npos;  ///< see handedBy
+  /// The order the stand-in made it in (from 1).
+  std::uint64_t serial = 0;
+  /// A type identifier or a mask: such values are compared with the baseline
+  /// by what they are, as class, name and detail tell, not by address, since
+  /// a container may move a value; those beyond as many alike as the baseline
+  /// held are reported. Objects and lists are compared by address.
+  bool value = false;
 };
+/// One line of the report: class, name, detail, address, what is held and the
+/// call that handed it out.
+std::ostream& operator<<(std::ostream& os, const HeldObject& held);
 
-// What the library and the application hold, at one moment or (HeldSince)
-// beyond an earlier moment.
+/// What the library and the application hold, at one moment (HeldNow) or
+/// beyond an earlier moment (HeldSince).
 struct HeldReport {
-  // Repository objects, one entry per object whose count differs, in the
-  // order the repository made them.
+  /// One entry per registered object or value held, in the order the
+  /// stand-in made them.
   std::vector<HeldObject> objects;
-  // Objects alive that the repository does not keep, and among them the read
-  // objects handed out by a read and the path-element agents.
-  long unkeptObjects = 0;
-  long readObjects = 0;
-  long agents = 0;
-  // The references held on objects the repository does not keep. Not part of
-  // Empty(): an object an application made itself starts with a reference
-  // that is counted nowhere, and gives it back with its last Release.
-  long unkeptReferences = 0;
-  // Platform values alive beyond those the repository's objects carry.
-  long plmIds = 0;
-  long typeIds = 0;
-  long masks = 0;
-  long lists = 0;
+  /// What is compared as counts, beyond the earlier moment for HeldSince
+  /// (never below 0: fewer than then is what was given back): platform
+  /// objects, type identifiers, masks made while tracking was off; PLM
+  /// identifiers beyond those the stand-in's objects carry; value lists and
+  /// pointer lists made while tracking was off.
+  long untrackedObjects = 0;
+  long plmIds = 0;            ///< see untrackedObjects
+  long untrackedTypeIds = 0;  ///< see untrackedObjects
+  long untrackedMasks = 0;    ///< see untrackedObjects
+  long untrackedLists = 0;    ///< see untrackedObjects
+  /// Objects and values with a serial below this were made before the report
+  /// was taken: HeldSince compares them with it, the others are new.
+  std::uint64_t since = 0;
 
-  // Nothing held: no entry, no unkept object, no value.
+  /// Nothing held: no entry and every count 0.
   bool Empty() const;
 };
-// Names each held object with its class, component and references, then the
-// unkept objects and the values; "nothing held" when Empty().
+/// One line per entry, then the counts that are not 0; "nothing held" when
+/// Empty(). An example:
+///   KOVStandInObjAttrRead "Frame" (read under the Display mask) at 0x55d0c1a4e2b0:
+///     1 reference held, handed out by GetPLMInfo (journal call 4)
 std::ostream& operator<<(std::ostream& os, const HeldReport& report);
+/// GoogleTest's printer: the report on lines of their own.
+void PrintTo(const HeldReport& report, std::ostream* os);
 
-// What is held now. Enters no seam: it journals nothing and no rule sees it.
+/// What is held now: each registered object with references beyond the
+/// platform's (or below them), each registered value. Enters no seam: it
+/// journals nothing and no rule sees it.
 HeldReport HeldNow();
-// What is held now beyond before (taken with HeldNow): per object, so that a
-// reference leaked on one object and one over-released on another both show;
-// an object listed in before that the repository no longer keeps is left out.
+/// What is held now beyond before (taken with HeldNow), object by object:
+///  - an object made before it: the references held beyond those held then;
+///    giving back what was held then is no failure;
+///  - an object or value made since: every reference held, the value itself;
+///  - an object released past what the platform keeps: always, whatever it
+///    was before.
+/// Enters no seam.
 HeldReport HeldSince(const HeldReport& before);
 
-// A registered trace channel, with the values it was created with.
+/// A registered trace channel, with the values it was created with.
 struct TraceChannel {
-  std::string name;
-  std::string comment;
-  int mode = 0;
-  std::string output;
-  int size = 0;
+  std::string name;     ///< the channel's name
+  std::string comment;  ///< its comment ("" for none)
+  int mode = 0;         ///< its trace mode (KOVTraMode)
+  std::string output;   ///< its output ("" for none)
+  int size = 0;         ///< its size
 };
 
-// The trace channels that stand registered.
+/// The trace channels that stand registered.
 class TraceFacility {
  public:
+  /// Whether a channel of that name stands registered.
   bool IsRegistered(const std::string& name) const;
-  // The registered channels, in registration order.
+  /// The registered channels, in registration order.
   std::vector<TraceChannel> Channels() const;
-  // The registered channel of that name; one with an empty name when none.
+  /// The registered channel of that name; one with an empty name when none.
   TraceChannel Find(const std::string& name) const;
 };
+/// The process's trace facility; lends.
 TraceFacility& Traces();
 
 template <class Iface>

@@ -1,23 +1,31 @@
-// The GoogleTest fixture for testing an application command on the stand-in
-// platform: a freshly reset stand-in with the journal recording, and the live
-// gauges as they stood before the test, so that a test can assert what it left
-// held. A test states its own product structure with a Scenario
-// (KOVScenario.h, included here).
-//
-// After each test it checks that nothing is held beyond what was held before
-// the test: no reference on a platform object, per object, and no object the
-// repository does not keep, no identifier, type identifier, mask or list. A
-// failure names what is held (see HeldReport in KOVStandIn.h). A test that
-// leaves something alive on purpose says so with AllowHeldAfterTest(). A
-// test that stopped at a fatal failure is not checked: it skipped its own
-// clean-up. A derived fixture that overrides TearDown calls
-// StandInTest::TearDown() last, once it has released what it holds: members
-// of a fixture are destroyed after the check, so a reference one takes during
-// the test counts as held.
-//
-// Before that check it fails a test whose rules did not fire as they were
-// expected to (When::Times, When::AtLeast), naming each rule as written at
-// the line that installed it (ExpectRulesMet).
+/// \file
+/// The GoogleTest fixture for testing an application command on the stand-in
+/// platform: a freshly reset stand-in with the journal recording, and the live
+/// gauges as they stood before the test, so that a test can assert what it left
+/// held. A test states its own product structure with a Scenario
+/// (KOVScenario.h, included here).
+///
+/// After each test it checks, object by object, that nothing is held beyond
+/// what was held before the test: every platform object of every kind, and
+/// every type identifier, mask and pointer list, made or registered while
+/// tracking is on (the fixture turns it on); PLM identifiers and value lists
+/// as counts. What a fixture held before the test and gives back during it is
+/// no failure; an object released past what the platform keeps always is. A
+/// failure is reported at the test's own file and line, one line per object,
+/// named as a user knows it, with the call that handed it out (see
+/// HeldReport in KOVStandIn.h). A test that leaves something alive on purpose
+/// says so with AllowHeldAfterTest(). A
+/// test that stopped at a fatal failure is not checked: it skipped its own
+/// clean-up. A derived fixture that overrides TearDown calls
+/// StandInTest::TearDown() last, once it has released what it holds: members
+/// of a fixture are destroyed after the check, so a reference one takes during
+/// the test counts as held.
+///
+/// Before that check it fails a test whose rules did not fire as they were
+/// expected to (When::Times, When::AtLeast), naming each rule as written at
+/// the line that installed it (ExpectRulesMet).
+///
+/// The fixture serves one thread, as the stand-in does.
 #ifndef KOV_STAND_IN_TEST_H
 #define KOV_STAND_IN_TEST_H
 
@@ -33,33 +41,46 @@
 
 namespace kov::testkit {
 
+/// The fixture of an application command's test (see the file comment): a
+/// reset stand-in, the journal recording, and after the test the check that
+/// nothing is held and that the rules' expectations were met.
 class StandInTest : public ::testing::Test {
  protected:
-  // Resets the stand-in before the members of a derived fixture are made, so
-  // that they can build on the fresh repository: a Scenario member, or a
-  // component a member's initializer finds, stays valid through the test.
-  StandInTest() { standin::Reset(); }
+  /// Turns the registration of objects on (standin::TrackObjects) and resets
+  /// the stand-in before the members of a derived fixture are made, so that
+  /// they can build on the fresh repository: a Scenario member, or a
+  /// component a member's initializer finds, stays valid through the test.
+  StandInTest() {
+    standin::TrackObjects(true);
+    standin::Reset();
+  }
 
-  // Turns the journal on and takes what is alive and held as the baseline of
-  // the check after the test: what the fixture built until then is not held.
+  /// Turns the journal on and takes what is alive and held as the baseline of
+  /// the check after the test: what the fixture built until then is not held.
   void SetUp() override {
     standin::TheJournal().Record(true);
     _baseline = standin::Live();
     _heldBefore = standin::HeldNow();
     _allowHeld = false;
   }
-  // Checks the rules' expectations (ExpectRulesMet), then forgets the seam's
-  // rules, so that no rule of the test sees the check; then checks what the
-  // test left held.
+  /// Takes what the test left held while the journal still holds the calls
+  /// that handed it out (the report enters no seam: no rule of the test sees
+  /// it), forgets the seam's rules and journal, then fails the test, at the
+  /// test's own file and line, with the report when anything is held.
+  /// The rules' expectations are checked first (ExpectRulesMet).
   void TearDown() override {
     ExpectRulesMet();
+    const bool check = !_allowHeld && !HasFatalFailure();
+    const standin::HeldReport held = check ? HeldSinceStart() : standin::HeldReport();
     standin::ResetSeam();
-    if (!_allowHeld && !HasFatalFailure()) ExpectNothingHeld();
+    if (check) FailWhenHeld(held);
   }
 
+  /// The stand-in's repository; lends.
   static standin::Repository& Repo() { return standin::Repo(); }
+  /// The seam's journal; lends.
   static standin::Journal& Journal() { return standin::TheJournal(); }
-  // Forgets the calls made so far, so that the journal holds only what follows.
+  /// Forgets the calls made so far, so that the journal holds only what follows.
   static void ForgetCalls() { standin::TheJournal().Clear(); }
   /// The calls of op, as Journal::Count counts them (Misuse while the
   /// journal does not record).
@@ -89,27 +110,36 @@ class StandInTest : public ::testing::Test {
     }
   }
 
-  // References held now beyond those held when the test began.
+  /// References held now beyond those held when the test began.
   long HeldReferences() const { return standin::Live().references - _baseline.references; }
-  // Platform objects alive now beyond those alive when the test began.
+  /// Platform objects alive now beyond those alive when the test began.
   long LiveObjects() const { return standin::Live().objects - _baseline.objects; }
+  /// PLM identifiers alive now beyond those alive when the test began.
   long LiveIds() const { return standin::Live().plmIds - _baseline.plmIds; }
+  /// Type identifiers, likewise.
   long LiveTypeIds() const { return standin::Live().typeIds - _baseline.typeIds; }
+  /// Masks, likewise.
   long LiveMasks() const { return standin::Live().masks - _baseline.masks; }
+  /// Lists, likewise.
   long LiveLists() const { return standin::Live().lists - _baseline.lists; }
 
-  // What is held now beyond what was held when the test began, per object.
+  /// What is held now beyond what was held when the test began, per object.
   standin::HeldReport HeldSinceStart() const { return standin::HeldSince(_heldBefore); }
-  // The check made after the test: adds a non-fatal failure naming what is
-  // held beyond the start, and answers whether nothing was.
-  bool ExpectNothingHeld() const {
-    const standin::HeldReport held = HeldSinceStart();
+  /// The check made after the test: adds a non-fatal failure naming what is
+  /// held beyond the start, and answers whether nothing was.
+  bool ExpectNothingHeld() const { return FailWhenHeld(HeldSinceStart()); }
+  /// Adds a non-fatal failure at the current test's file and line naming
+  /// what held reports, unless it is empty; answers whether it was.
+  static bool FailWhenHeld(const standin::HeldReport& held) {
     if (held.Empty()) return true;
-    ADD_FAILURE() << "held after the test, beyond what was held before it:\n" << held;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const char* file = test != nullptr ? test->file() : __FILE__;
+    const int line = test != nullptr ? test->line() : __LINE__;
+    ADD_FAILURE_AT(file, line) << "held after the test, beyond what was held before it:\n" << held;
     return false;
   }
-  // Leaves this test out of the check after it: it leaves something alive on
-  // purpose (say why where it is called). Holds until the test ends.
+  /// Leaves this test out of the check after it: it leaves something alive on
+  /// purpose (say why where it is called). Holds until the test ends.
   void AllowHeldAfterTest() { _allowHeld = true; }
 
  private:
@@ -118,9 +148,10 @@ class StandInTest : public ::testing::Test {
   bool _allowHeld = false;
 };
 
-// Names each case of a table-driven test after its case's `name` text, with
-// what gtest does not take in a name turned into '_'.
+/// Names each case of a table-driven test after its case's `name` text, with
+/// what gtest does not take in a name turned into '_'.
 struct CaseName {
+  /// The case's name with every character gtest refuses as '_'.
   template <class Case>
   std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
     std::string name = info.param.name;

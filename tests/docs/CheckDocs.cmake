@@ -1,11 +1,9 @@
 # Builds the API reference afresh into WORK_DIR, from the docs target's own
-# Doxyfile, and fails on every warning Doxygen gives that pending_warnings.txt
-# does not list, and on every line of that list that no longer comes up (the
-# list only shrinks; once empty, every warning fails).
+# Doxyfile, and fails on every warning Doxygen gives.
 #   cmake -DDOXYGEN=<doxygen> -DDOXYFILE=<Doxyfile> -DWORK_DIR=<folder> -DSOURCE_DIR=<source tree>
-#         -DPENDING=<pending_warnings.txt> -P CheckDocs.cmake
+#         -P CheckDocs.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var DOXYGEN DOXYFILE WORK_DIR SOURCE_DIR PENDING)
+foreach(var DOXYGEN DOXYFILE WORK_DIR SOURCE_DIR)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -69,31 +67,9 @@ if(NOT current STREQUAL "")
 endif()
 list(REMOVE_DUPLICATES warnings)
 
-read_lines("${PENDING}" lines)
-set(pending "")
-foreach(line IN LISTS lines)
-  if(NOT line STREQUAL "" AND NOT line MATCHES "^#")
-    list(APPEND pending "${line}")
-  endif()
-endforeach()
-
-set(new "${warnings}")
-list(REMOVE_ITEM new ${pending})
-set(gone "${pending}")
-list(REMOVE_ITEM gone ${warnings})
-set(problems "")
-if(new)
-  list(LENGTH new count)
-  shown("${new}" text)
-  string(APPEND problems "${count} Doxygen warnings:\n${text}\n")
+if(warnings)
+  list(LENGTH warnings count)
+  shown("${warnings}" text)
+  message(FATAL_ERROR "${count} Doxygen warnings:\n${text}\n")
 endif()
-if(gone)
-  list(LENGTH gone count)
-  shown("${gone}" text)
-  string(APPEND problems "${count} lines of ${PENDING} no longer come up; remove them:\n${text}\n")
-endif()
-if(problems)
-  message(FATAL_ERROR "${problems}")
-endif()
-list(LENGTH pending count)
-message(STATUS "The API reference: no Doxygen warning beyond the ${count} still pending")
+message(STATUS "The API reference: no Doxygen warning")

@@ -1,0 +1,401 @@
+// The test kit's held check, object by object: what it reports after a test
+// (every kind of object named, with the call that handed it out), what it
+// never reports (what was held before the test and given back during it),
+// where it reports it; and the clear errors a misuse of the kit gives.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KOVNavigatorServices.h"
+#include "KOVPLMIdentity.h"
+#include "KOVPLMQELNavServices.h"
+#include "KOVStandInTest.h"
+
+namespace {
+
+using kov::standin::HeldReport;
+using kov::standin::Live;
+using kov::standin::Misuse;
+using kov::standin::Repo;
+
+// A test run inside a test, as GoogleTest runs one: the fixture (which a
+// test's own fixture derives from) built first, with members made before
+// the baseline, then SetUp, the body and TearDown with the check.
+class Inner : public kov::testkit::StandInTest {
+ public:
+  explicit Inner(void (*body)(Inner&)) : _body(body) {
+    // What a fixture holds from before the test: a reference on a
+    // repository object, a read object, a list and an agent of its own.
+    heldFrame = Repo().Find("Frame");
+    EXPECT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(Repo().Find("Bicycle"), KOVQELNavMaskKind::Display, readBefore),
+              S_OK);
+    listBefore = new KOVListPtrKOVIPLMComponent(0);
+    agentBefore = new KOVPathElementAgent(KOVString("FixtureAgent"), "KOVIPLMComponent", KOVAgentDefault);
+    KOVListPtrKOVIPLMComponent saddle(0);
+    saddle.Append(Repo().Find("Saddle"));
+    EXPECT_EQ(KOVPLMQELNavServices::BuildQELNavMask(saddle, KOVQELNavMaskKind::Full, masksBefore), S_OK);
+  }
+  ~Inner() override {
+    if (readBefore != nullptr) readBefore->Release();
+    delete listBefore;
+    if (agentBefore != nullptr) agentBefore->Release();
+  }
+  Inner(const Inner&) = delete;
+  Inner& operator=(const Inner&) = delete;
+
+  void Run() {
+    SetUp();
+    _body(*this);
+    TearDown();
+  }
+  using StandInTest::AllowHeldAfterTest;
+
+  KOVBaseUnknown_var heldFrame;
+  KOVIQELNavObjAttrRead* readBefore = nullptr;
+  KOVListPtrKOVIPLMComponent* listBefore = nullptr;
+  KOVPathElementAgent* agentBefore = nullptr;
+  KOVListValKOVQELNavInfoAttrMask masksBefore;  // one mask, of Saddle's type
+
+ private:
+  void TestBody() override {}
+  void (*_body)(Inner&);
+};
+
+// What one inner test reported: its failures' messages, files and lines.
+struct Reported {
+  std::vector<std::string> messages;
+  std::vector<std::string> files;
+  std::vector<int> lines;
+};
+
+Reported RunInner(void (*body)(Inner&)) {
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    Inner inner(body);
+    inner.Run();
+  }
+  Reported reported;
+  for (int i = 0; i < failures.size(); ++i) {
+    const ::testing::TestPartResult& r = failures.GetTestPartResult(i);
+    reported.messages.emplace_back(r.message());
+    reported.files.emplace_back(r.file_name() != nullptr ? r.file_name() : "");
+    reported.lines.push_back(r.line_number());
+  }
+  return reported;
+}
+
+// What an inner test leaves for the outer test to give back.
+KOVBaseUnknown* leftObject = nullptr;
+KOVQELNavInfoAttrMask* leftMask = nullptr;
+KOVPLMTypeId* leftTypeId = nullptr;
+KOVListPtrKOVIPLMComponent* leftList = nullptr;
+
+void GiveBackWhatWasLeft() {
+  if (leftObject != nullptr) leftObject->Release();
+  delete leftMask;
+  delete leftTypeId;
+  delete leftList;
+  leftObject = nullptr;
+  leftMask = nullptr;
+  leftTypeId = nullptr;
+  leftList = nullptr;
+}
+
+class HeldCheck : public kov::testkit::StandInTest {
+ protected:
+  void TearDown() override {
+    GiveBackWhatWasLeft();
+    StandInTest::TearDown();
+  }
+};
+
+struct CheckCase {
+  const char* name;
+  void (*body)(Inner&);
+  // Texts the one failure holds, each; empty: the check reports nothing.
+  std::vector<std::string> failure;
+  // Texts the failure must not hold (what would be a false or a double line).
+  std::vector<std::string> absent;
+  // Puts back what the body released past the platform, for the outer check.
+  void (*mend)() = nullptr;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class TheCheck : public HeldCheck, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(TheCheck, ReportsEachObjectOneByOneAndNothingHeldBefore) {
+  const CheckCase& c = GetParam();
+  const Reported reported = RunInner(c.body);
+  if (c.mend != nullptr) c.mend();
+  if (c.failure.empty()) {
+    EXPECT_TRUE(reported.messages.empty()) << reported.messages.front();
+    return;
+  }
+  ASSERT_EQ(reported.messages.size(), 1u);
+  const std::string& message = reported.messages.front();
+  for (const std::string& text : c.failure) EXPECT_NE(message.find(text), std::string::npos) << text << "\n" << message;
+  for (const std::string& text : c.absent) EXPECT_EQ(message.find(text), std::string::npos) << text << "\n" << message;
+}
+
+// Leaves a read object of Saddle, read under the Display mask.
+void LeakRead() {
+  KOVIQELNavObjAttrRead* read = nullptr;
+  ASSERT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(Repo().Find("Saddle"), KOVQELNavMaskKind::Display, read), S_OK);
+  leftObject = read;
+}
+
+// Four parts, whose masks make the fixture's list of one grow.
+KOVListPtrKOVIPLMComponent AllParts() {
+  KOVListPtrKOVIPLMComponent parts(0);
+  for (const char* name : {"Frame", "Front wheel", "Rear wheel", "Saddle"}) parts.Append(Repo().Find(name));
+  return parts;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TheCheck,
+    ::testing::Values(CheckCase{"read_object_leaked_while_the_fixtures_is_given_back",
+                                [](Inner& t) {
+                                  LeakRead();
+                                  t.readBefore->Release();
+                                  t.readBefore = nullptr;
+                                },
+                                {"KOVStandInObjAttrRead \"Saddle\" (read under the Display mask)", "1 reference held",
+                                 "handed out by GetPLMInfo (journal call"},
+                                {"Bicycle"}},
+                      CheckCase{"list_leaked_while_the_fixtures_is_deleted",
+                                [](Inner& t) {
+                                  leftList = new KOVListPtrKOVIPLMComponent(0);
+                                  leftList->Append(Repo().Find("Saddle"));
+                                  delete t.listBefore;
+                                  t.listBefore = nullptr;
+                                },
+                                {"KOVRawCollPV (pointer list of 1)"},
+                                {}},
+                      CheckCase{"agent_leaked_while_the_fixtures_is_deleted",
+                                [](Inner& t) {
+                                  leftObject = new KOVPathElementAgent(KOVString("LeakyAgent"), "KOVIPLMComponent",
+                                                                       KOVAgentDefault);
+                                  t.agentBefore->Release();
+                                  t.agentBefore = nullptr;
+                                },
+                                {"KOVPathElementAgent \"LeakyAgent\"", "handed out by PathElementAgentCreate"},
+                                {"FixtureAgent"}},
+                      CheckCase{"reference_held_before_the_test_let_go", [](Inner& t) { t.heldFrame = {}; }, {}, {}},
+                      // The fixture's mask moves as its list grows: the same
+                      // value at a new address is not held; one more is.
+                      CheckCase{"fixtures_mask_moved_by_its_list_growing",
+                                [](Inner& t) {
+                                  ASSERT_EQ(KOVPLMQELNavServices::BuildQELNavMask(AllParts(), KOVQELNavMaskKind::Full,
+                                                                                  t.masksBefore),
+                                            S_OK);
+                                  t.masksBefore.Storage().erase(t.masksBefore.Storage().begin() + 1, t.masksBefore.Storage().end());
+                                },
+                                {},
+                                {}},
+                      CheckCase{"mask_leaked_while_the_fixtures_moves",
+                                [](Inner& t) {
+                                  ASSERT_EQ(KOVPLMQELNavServices::BuildQELNavMask(AllParts(), KOVQELNavMaskKind::Full,
+                                                                                  t.masksBefore),
+                                            S_OK);
+                                  t.masksBefore.Storage().erase(t.masksBefore.Storage().begin() + 2, t.masksBefore.Storage().end());
+                                },
+                                {"KOVQELNavInfoAttrMask \"Part\" (Full mask)", "1 reference held"},
+                                {}},
+                      CheckCase{"fixtures_own_agent_deleted",
+                                [](Inner& t) {
+                                  t.agentBefore->Release();
+                                  t.agentBefore = nullptr;
+                                },
+                                {},
+                                {}},
+                      CheckCase{"reference_leaked_through_a_query",
+                                [](Inner& /*t*/) {
+                                  void* out = nullptr;
+                                  ASSERT_EQ(Repo().Find("Saddle")->QueryInterface(IID_KOVIPLMComponent, &out), S_OK);
+                                },
+                                {"KOVStandInComponent \"Saddle\"", "1 reference held", "handed out by QueryInterface"},
+                                {"Frame"},
+                                [] { Repo().Find("Saddle")->Release(); }},
+                      CheckCase{"type_leaked_with_its_name",
+                                [](Inner& /*t*/) {
+                                  KOVPLMType* type = nullptr;
+                                  ASSERT_EQ(KOVPLMQELNavServices::GetPLMType(Repo().Find("Saddle"), type), S_OK);
+                                  leftObject = type;
+                                },
+                                {"KOVStandInType \"Part\"", "handed out by GetPLMTypeFromTypeId"},
+                                {}},
+                      CheckCase{"type_identifier_leaked_with_its_types_name",
+                                [](Inner& /*t*/) {
+                                  leftTypeId = new KOVPLMTypeId();
+                                  ASSERT_EQ(KOVPLMQELNavServices::GetPLMTypeId(Repo().Find("Saddle"), *leftTypeId),
+                                            S_OK);
+                                },
+                                {"KOVPLMTypeId \"Part\""},
+                                {}},
+                      CheckCase{"mask_leaked_once_not_as_a_type_identifier_too",
+                                [](Inner& /*t*/) {
+                                  ASSERT_EQ(KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"),
+                                                                              KOVQELNavMaskKind::Full, leftMask),
+                                            S_OK);
+                                },
+                                {"KOVQELNavInfoAttrMask \"Part\" (Full mask)", "handed out by BuildQELNavMask"},
+                                {"KOVPLMTypeId"}},
+                      CheckCase{"double_over_release_named_from_a_living_object",
+                                [](Inner& /*t*/) {
+                                  Repo().Find("Saddle")->Release();
+                                  Repo().Find("Saddle")->Release();
+                                  Repo().Find("Saddle")->Release();
+                                  // Alive still, kept by the repository: it answers.
+                                  for (int i = 0; i < 3; ++i) {
+                                    Repo().Find("Saddle")->AddRef();
+                                  }
+                                },
+                                {},
+                                {}},
+                      CheckCase{"double_over_release_reported",
+                                [](Inner& /*t*/) {
+                                  Repo().Find("Saddle")->Release();
+                                  Repo().Find("Saddle")->Release();
+                                },
+                                {"KOVStandInComponent \"Saddle\"", "over-released by 2"},
+                                {},
+                                [] {
+                                  Repo().Find("Saddle")->AddRef();
+                                  Repo().Find("Saddle")->AddRef();
+                                }},
+                      CheckCase{"opted_out",
+                                [](Inner& t) {
+                                  t.AllowHeldAfterTest();
+                                  LeakRead();
+                                },
+                                {},
+                                {}}),
+    kov::testkit::CaseName());
+
+TEST_F(HeldCheck, TheFailureIsReportedAtTheTestNotInTheKit) {
+  const int bodyLine = __LINE__;
+  const Reported reported = RunInner([](Inner& /*t*/) { LeakRead(); });
+  ASSERT_EQ(reported.files.size(), 1u);
+  EXPECT_NE(reported.files.front().find("held_check_test.cpp"), std::string::npos) << reported.files.front();
+  EXPECT_EQ(reported.lines.front(), bodyLine - 1);  // the TEST_F line: where GoogleTest registered the test
+}
+
+TEST_F(HeldCheck, AComponentHeldAcrossAResetStaysValidUntilItsLastRelease) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  frame->AddRef();
+  kov::standin::Reset();
+  StandInTest::SetUp();  // the journal back on, the baseline afresh
+  // Alive, and known as from before the Reset: the report names it, and the
+  // stand-in will not answer for it.
+  const HeldReport held = kov::standin::HeldNow();
+  ASSERT_EQ(held.objects.size(), 1u) << held;
+  EXPECT_EQ(held.objects[0].name, "Frame");
+  EXPECT_EQ(held.objects[0].detail, "from before a Reset");
+  KOVPLMID id;
+  EXPECT_THROW(KOVQELNavPLMServices::GetPLMID(frame, id, false, true), Misuse);
+  const long before = Live().objects;
+  frame->Release();  // its last: it goes, and so does its storage (the sanitizers' leak check)
+  EXPECT_EQ(Live().objects, before - 1);
+}
+
+// ---- Misuse: one clear error at the misuse -------------------------------------------
+
+using kov::standin::Scenario;
+
+TEST_F(HeldCheck, AComponentPointerKeptAcrossAResetRaisesWhereverTheStandInReceivesIt) {
+  KOVIPLMComponent* stale = Repo().Find("Saddle");
+  kov::standin::Reset();
+  StandInTest::SetUp();
+  KOVPLMType* type = nullptr;
+  KOVPLMID id;
+  EXPECT_THROW(KOVPLMQELNavServices::GetPLMType(stale, type), Misuse);
+  EXPECT_EQ(type, nullptr);
+  EXPECT_THROW(KOVQELNavPLMServices::GetPLMID(stale, id, false, true), Misuse);
+  EXPECT_THROW(Repo().SetAttribute(stale, "Mass", "1 kg"), Misuse);
+  EXPECT_THROW(Repo().Lock(stale, "bob"), Misuse);
+  KOVListPtrKOVIPLMComponent list(0);
+  list.Append(stale);
+  KOVListPtrKOVIQELNavObjAttrRead reads(0);
+  EXPECT_THROW(KOVPLMQELNavServices::GetAttrReadAccess(list, KOVQELNavMaskKind::Display, reads), Misuse);
+  EXPECT_EQ(reads.Size(), 0);
+  // The same name now answers the new component.
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(Repo().Find("Saddle"), id, false, true), S_OK);
+}
+
+TEST_F(HeldCheck, FindOfAMissingNameRaisesNamingItAndHasAsks) {
+  try {
+    Repo().Find("Handlebar");
+    ADD_FAILURE() << "Find gave a component for a missing name";
+  } catch (const Misuse& e) {
+    EXPECT_NE(std::string(e.what()).find("\"Handlebar\""), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(Repo().Has("Handlebar"));
+  EXPECT_EQ(Repo().TryFind("Handlebar"), nullptr);
+  EXPECT_TRUE(Repo().Has("Frame"));
+  EXPECT_EQ(Repo().TryFind("Frame"), Repo().Find("Frame"));
+}
+
+struct ScenarioMisuse {
+  const char* name;
+  void (*moveOn)();  // what makes the scenario's generation pass
+};
+
+void PrintTo(const ScenarioMisuse& c, std::ostream* os) { *os << c.name; }
+
+class ScenarioNodes : public HeldCheck, public ::testing::WithParamInterface<ScenarioMisuse> {};
+
+TEST_P(ScenarioNodes, RaiseOnceTheRepositoryMovedOn) {
+  Scenario s = Scenario::FromScratch();
+  Scenario::Node bike = s.Root("Bike");
+  Scenario::Node wheel = bike.Add("Wheel");
+  GetParam().moveOn();
+  EXPECT_THROW(wheel.Path(), Misuse);
+  EXPECT_THROW(wheel.Component(), Misuse);
+  EXPECT_THROW(bike.Add("Bell"), Misuse);
+  EXPECT_THROW(wheel.LockedBy("bob"), Misuse);
+  EXPECT_THROW(s.Picks({wheel}), Misuse);
+  EXPECT_THROW(s.Root("Car"), Misuse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScenarioNodes,
+                         ::testing::Values(ScenarioMisuse{"Reset", [] { kov::standin::Reset(); }},
+                                           ScenarioMisuse{"second_FromScratch",
+                                                          [] {
+                                                            Scenario other = Scenario::FromScratch();
+                                                            other.Root("Other");
+                                                          }}),
+                         kov::testkit::CaseName());
+
+TEST_F(HeldCheck, BuildingAScenarioEntersNoSeam) {
+  ForgetCalls();
+  const kov::standin::Scripted fault = kov::standin::When::AnyCall().Nth(1).Raise();
+  {
+    Scenario s;
+    s.ProductSelect(true);
+    s.Root("Bike").Add("Wheel").Representation("Wheel shape", true);
+    s.Root("Lamp").Feature();
+  }
+  EXPECT_FALSE(fault.Fired());
+  EXPECT_EQ(fault.Matched(), 0);
+  EXPECT_TRUE(Journal().Calls().empty()) << kov::standin::Name(Journal().Calls().front().op);
+  kov::standin::ResetSeam();
+  kov::standin::TheJournal().Record(true);
+}
+
+TEST_F(HeldCheck, AReportPrintsReadablyInAMatchersMessage) {
+  KOVIQELNavObjAttrRead* read = nullptr;
+  ASSERT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(Repo().Find("Frame"), KOVQELNavMaskKind::Full, read), S_OK);
+  const std::string printed = ::testing::PrintToString(HeldSinceStart());
+  EXPECT_NE(printed.find("KOVStandInObjAttrRead \"Frame\" (read under the Full mask)"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("-byte object"), std::string::npos) << printed;  // not GoogleTest's bytes
+  read->Release();
+  EXPECT_EQ(::testing::PrintToString(HeldSinceStart()), "\nnothing held");
+}
+
+}  // namespace
