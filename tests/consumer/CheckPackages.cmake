@@ -10,22 +10,9 @@
 
 cmake_policy(VERSION 3.16)
 
-foreach(var CPACK CONFIG BUILD_DIR PACKAGE_DIR UNPACK_DIR DPKG_DEB RUNTIME DEV DEB_VERSION VERSION SOVERSION LIBDIR
-    INCLUDEDIR)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../ScriptSteps.cmake)
+kov_require(CPACK CONFIG BUILD_DIR PACKAGE_DIR UNPACK_DIR DPKG_DEB RUNTIME DEV DEB_VERSION VERSION SOVERSION LIBDIR INCLUDEDIR)
 
-# Runs one step and stops with its output when it fails.
-function(step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${what} failed (${status}):\n${command}\n${output}")
-  endif()
-  set(step_output "${output}" PARENT_SCOPE)
-endfunction()
 
 file(REMOVE_RECURSE "${PACKAGE_DIR}" "${UNPACK_DIR}")
 file(MAKE_DIRECTORY "${UNPACK_DIR}")

@@ -12,24 +12,12 @@
 #         [-DSANITIZE=<list>] -DEXPECTED_VERSION=<x.y.z> [-DJOBS=<n>] [-DPROJECT_SOURCE=<tree>]
 #         [-DPKG_CONFIG=<pkg-config>] -P RunConsumer.cmake
 
-foreach(var MODE APP_SOURCE_DIR BINARY_DIR PREFIX GENERATOR CXX EXPECTED_VERSION)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../ScriptSteps.cmake)
+kov_require(MODE APP_SOURCE_DIR BINARY_DIR PREFIX GENERATOR CXX EXPECTED_VERSION)
 if(NOT JOBS)
   set(JOBS 4)
 endif()
 
-# Runs one step and stops with its output when it fails.
-function(step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${what} failed (${status}):\n${command}\n${output}")
-  endif()
-  set(step_output "${output}" PARENT_SCOPE)
-endfunction()
 
 # A program that links our sanitized libraries is sanitized too.
 set(flags "")

@@ -16,24 +16,13 @@
 #         [-DSANITIZE=<list>] [-DPREFIX=<installed tree>] [-DPROJECT_SOURCE=<tree>] [-DJOBS=<n>]
 #         -P RunProject.cmake
 
-foreach(var WAY BLOCKS TEST_PROGRAM APP_SOURCE_DIR BINARY_DIR GENERATOR CXX CTEST)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../ScriptSteps.cmake)
+set(STEP_ECHO ON)
+kov_require(WAY BLOCKS TEST_PROGRAM APP_SOURCE_DIR BINARY_DIR GENERATOR CXX CTEST)
 if(NOT JOBS)
   set(JOBS 4)
 endif()
 
-# Runs one step and stops with its output when it fails.
-function(step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${what} failed (${status}):\n${command}\n${output}")
-  endif()
-  message(STATUS "${what}:\n${output}")
-endfunction()
 
 # A program that links our sanitized libraries is sanitized too.
 set(flags "")
