@@ -159,123 +159,120 @@ KOVListPtrKOVIPLMComponent AllParts() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TheCheck,
-    ::testing::Values(CheckCase{"read_object_leaked_while_the_fixtures_is_given_back",
-                                [](Inner& t) {
-                                  LeakRead();
-                                  t.readBefore->Release();
-                                  t.readBefore = nullptr;
-                                },
-                                {"KOVStandInObjAttrRead \"Saddle\" (read under the Display mask)", "1 reference held",
-                                 "handed out by GetPLMInfo (journal call"},
-                                {"Bicycle"}},
-                      CheckCase{"list_leaked_while_the_fixtures_is_deleted",
-                                [](Inner& t) {
-                                  leftList = new KOVListPtrKOVIPLMComponent(0);
-                                  leftList->Append(Repo().Find("Saddle"));
-                                  delete t.listBefore;
-                                  t.listBefore = nullptr;
-                                },
-                                {"KOVRawCollPV (pointer list of 1)"},
-                                {}},
-                      CheckCase{"agent_leaked_while_the_fixtures_is_deleted",
-                                [](Inner& t) {
-                                  leftObject = new KOVPathElementAgent(KOVString("LeakyAgent"), "KOVIPLMComponent",
-                                                                       KOVAgentDefault);
-                                  t.agentBefore->Release();
-                                  t.agentBefore = nullptr;
-                                },
-                                {"KOVPathElementAgent \"LeakyAgent\"", "handed out by PathElementAgentCreate"},
-                                {"FixtureAgent"}},
-                      CheckCase{"reference_held_before_the_test_let_go", [](Inner& t) { t.heldFrame = {}; }, {}, {}},
-                      // The fixture's mask moves as its list grows: the same
-                      // value at a new address is not held; one more is.
-                      CheckCase{"fixtures_mask_moved_by_its_list_growing",
-                                [](Inner& t) {
-                                  ASSERT_EQ(KOVPLMQELNavServices::BuildQELNavMask(AllParts(), KOVQELNavMaskKind::Full,
-                                                                                  t.masksBefore),
-                                            S_OK);
-                                  t.masksBefore.Storage().erase(t.masksBefore.Storage().begin() + 1, t.masksBefore.Storage().end());
-                                },
-                                {},
-                                {}},
-                      CheckCase{"mask_leaked_while_the_fixtures_moves",
-                                [](Inner& t) {
-                                  ASSERT_EQ(KOVPLMQELNavServices::BuildQELNavMask(AllParts(), KOVQELNavMaskKind::Full,
-                                                                                  t.masksBefore),
-                                            S_OK);
-                                  t.masksBefore.Storage().erase(t.masksBefore.Storage().begin() + 2, t.masksBefore.Storage().end());
-                                },
-                                {"KOVQELNavInfoAttrMask \"Part\" (Full mask)", "1 reference held"},
-                                {}},
-                      CheckCase{"fixtures_own_agent_deleted",
-                                [](Inner& t) {
-                                  t.agentBefore->Release();
-                                  t.agentBefore = nullptr;
-                                },
-                                {},
-                                {}},
-                      CheckCase{"reference_leaked_through_a_query",
-                                [](Inner& /*t*/) {
-                                  void* out = nullptr;
-                                  ASSERT_EQ(Repo().Find("Saddle")->QueryInterface(IID_KOVIPLMComponent, &out), S_OK);
-                                },
-                                {"KOVStandInComponent \"Saddle\"", "1 reference held", "handed out by QueryInterface"},
-                                {"Frame"},
-                                [] { Repo().Find("Saddle")->Release(); }},
-                      CheckCase{"type_leaked_with_its_name",
-                                [](Inner& /*t*/) {
-                                  KOVPLMType* type = nullptr;
-                                  ASSERT_EQ(KOVPLMQELNavServices::GetPLMType(Repo().Find("Saddle"), type), S_OK);
-                                  leftObject = type;
-                                },
-                                {"KOVStandInType \"Part\"", "handed out by GetPLMTypeFromTypeId"},
-                                {}},
-                      CheckCase{"type_identifier_leaked_with_its_types_name",
-                                [](Inner& /*t*/) {
-                                  leftTypeId = new KOVPLMTypeId();
-                                  ASSERT_EQ(KOVPLMQELNavServices::GetPLMTypeId(Repo().Find("Saddle"), *leftTypeId),
-                                            S_OK);
-                                },
-                                {"KOVPLMTypeId \"Part\""},
-                                {}},
-                      CheckCase{"mask_leaked_once_not_as_a_type_identifier_too",
-                                [](Inner& /*t*/) {
-                                  ASSERT_EQ(KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"),
-                                                                              KOVQELNavMaskKind::Full, leftMask),
-                                            S_OK);
-                                },
-                                {"KOVQELNavInfoAttrMask \"Part\" (Full mask)", "handed out by BuildQELNavMask"},
-                                {"KOVPLMTypeId"}},
-                      CheckCase{"double_over_release_named_from_a_living_object",
-                                [](Inner& /*t*/) {
-                                  Repo().Find("Saddle")->Release();
-                                  Repo().Find("Saddle")->Release();
-                                  Repo().Find("Saddle")->Release();
-                                  // Alive still, kept by the repository: it answers.
-                                  for (int i = 0; i < 3; ++i) {
-                                    Repo().Find("Saddle")->AddRef();
-                                  }
-                                },
-                                {},
-                                {}},
-                      CheckCase{"double_over_release_reported",
-                                [](Inner& /*t*/) {
-                                  Repo().Find("Saddle")->Release();
-                                  Repo().Find("Saddle")->Release();
-                                },
-                                {"KOVStandInComponent \"Saddle\"", "over-released by 2"},
-                                {},
-                                [] {
-                                  Repo().Find("Saddle")->AddRef();
-                                  Repo().Find("Saddle")->AddRef();
-                                }},
-                      CheckCase{"opted_out",
-                                [](Inner& t) {
-                                  t.AllowHeldAfterTest();
-                                  LeakRead();
-                                },
-                                {},
-                                {}}),
+    ::testing::Values(
+        CheckCase{"read_object_leaked_while_the_fixtures_is_given_back",
+                  [](Inner& t) {
+                    LeakRead();
+                    t.readBefore->Release();
+                    t.readBefore = nullptr;
+                  },
+                  {"KOVStandInObjAttrRead \"Saddle\" (read under the Display mask)", "1 reference held",
+                   "handed out by GetPLMInfo (journal call"},
+                  {"Bicycle"}},
+        CheckCase{"list_leaked_while_the_fixtures_is_deleted",
+                  [](Inner& t) {
+                    leftList = new KOVListPtrKOVIPLMComponent(0);
+                    leftList->Append(Repo().Find("Saddle"));
+                    delete t.listBefore;
+                    t.listBefore = nullptr;
+                  },
+                  {"KOVRawCollPV (pointer list of 1)"},
+                  {}},
+        CheckCase{"agent_leaked_while_the_fixtures_is_deleted",
+                  [](Inner& t) {
+                    leftObject = new KOVPathElementAgent(KOVString("LeakyAgent"), "KOVIPLMComponent", KOVAgentDefault);
+                    t.agentBefore->Release();
+                    t.agentBefore = nullptr;
+                  },
+                  {"KOVPathElementAgent \"LeakyAgent\"", "handed out by PathElementAgentCreate"},
+                  {"FixtureAgent"}},
+        CheckCase{"reference_held_before_the_test_let_go", [](Inner& t) { t.heldFrame = {}; }, {}, {}},
+        // The fixture's mask moves as its list grows: the same
+        // value at a new address is not held; one more is.
+        CheckCase{"fixtures_mask_moved_by_its_list_growing",
+                  [](Inner& t) {
+                    ASSERT_EQ(KOVPLMQELNavServices::BuildQELNavMask(AllParts(), KOVQELNavMaskKind::Full, t.masksBefore),
+                              S_OK);
+                    t.masksBefore.Storage().erase(t.masksBefore.Storage().begin() + 1, t.masksBefore.Storage().end());
+                  },
+                  {},
+                  {}},
+        CheckCase{"mask_leaked_while_the_fixtures_moves",
+                  [](Inner& t) {
+                    ASSERT_EQ(KOVPLMQELNavServices::BuildQELNavMask(AllParts(), KOVQELNavMaskKind::Full, t.masksBefore),
+                              S_OK);
+                    t.masksBefore.Storage().erase(t.masksBefore.Storage().begin() + 2, t.masksBefore.Storage().end());
+                  },
+                  {"KOVQELNavInfoAttrMask \"Part\" (Full mask)", "1 reference held"},
+                  {}},
+        CheckCase{"fixtures_own_agent_deleted",
+                  [](Inner& t) {
+                    t.agentBefore->Release();
+                    t.agentBefore = nullptr;
+                  },
+                  {},
+                  {}},
+        CheckCase{"reference_leaked_through_a_query",
+                  [](Inner& /*t*/) {
+                    void* out = nullptr;
+                    ASSERT_EQ(Repo().Find("Saddle")->QueryInterface(IID_KOVIPLMComponent, &out), S_OK);
+                  },
+                  {"KOVStandInComponent \"Saddle\"", "1 reference held", "handed out by QueryInterface"},
+                  {"Frame"},
+                  [] { Repo().Find("Saddle")->Release(); }},
+        CheckCase{"type_leaked_with_its_name",
+                  [](Inner& /*t*/) {
+                    KOVPLMType* type = nullptr;
+                    ASSERT_EQ(KOVPLMQELNavServices::GetPLMType(Repo().Find("Saddle"), type), S_OK);
+                    leftObject = type;
+                  },
+                  {"KOVStandInType \"Part\"", "handed out by GetPLMTypeFromTypeId"},
+                  {}},
+        CheckCase{"type_identifier_leaked_with_its_types_name",
+                  [](Inner& /*t*/) {
+                    leftTypeId = new KOVPLMTypeId();
+                    ASSERT_EQ(KOVPLMQELNavServices::GetPLMTypeId(Repo().Find("Saddle"), *leftTypeId), S_OK);
+                  },
+                  {"KOVPLMTypeId \"Part\""},
+                  {}},
+        CheckCase{"mask_leaked_once_not_as_a_type_identifier_too",
+                  [](Inner& /*t*/) {
+                    ASSERT_EQ(
+                        KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"), KOVQELNavMaskKind::Full, leftMask),
+                        S_OK);
+                  },
+                  {"KOVQELNavInfoAttrMask \"Part\" (Full mask)", "handed out by BuildQELNavMask"},
+                  {"KOVPLMTypeId"}},
+        CheckCase{"double_over_release_named_from_a_living_object",
+                  [](Inner& /*t*/) {
+                    Repo().Find("Saddle")->Release();
+                    Repo().Find("Saddle")->Release();
+                    Repo().Find("Saddle")->Release();
+                    // Alive still, kept by the repository: it answers.
+                    for (int i = 0; i < 3; ++i) {
+                      Repo().Find("Saddle")->AddRef();
+                    }
+                  },
+                  {},
+                  {}},
+        CheckCase{"double_over_release_reported",
+                  [](Inner& /*t*/) {
+                    Repo().Find("Saddle")->Release();
+                    Repo().Find("Saddle")->Release();
+                  },
+                  {"KOVStandInComponent \"Saddle\"", "over-released by 2"},
+                  {},
+                  [] {
+                    Repo().Find("Saddle")->AddRef();
+                    Repo().Find("Saddle")->AddRef();
+                  }},
+        CheckCase{"opted_out",
+                  [](Inner& t) {
+                    t.AllowHeldAfterTest();
+                    LeakRead();
+                  },
+                  {},
+                  {}}),
     kov::testkit::CaseName());
 
 TEST_F(HeldCheck, TheFailureIsReportedAtTheTestNotInTheKit) {

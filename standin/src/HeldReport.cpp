@@ -200,9 +200,7 @@ void Attribute(std::vector<HeldObject>& objects, const std::vector<Hit>& hits, s
 }
 
 // What a value is, as the report names it: two values alike are the same.
-std::string ValueKey(const HeldObject& value) {
-  return value.className + '\x1f' + value.name + '\x1f' + value.detail;
-}
+std::string ValueKey(const HeldObject& value) { return value.className + '\x1f' + value.name + '\x1f' + value.detail; }
 
 // The references held on a registered object beyond those the platform
 // keeps; 1 for a value, which holds itself.
