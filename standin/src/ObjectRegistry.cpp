@@ -163,6 +163,11 @@ void TrackValueList(const void* list, const kov::platform_detail::ValueListKind&
   TheObjects().Add(list, TrackedKind::ValueList).list = &kind;
 }
 
+void TrackCarryingNow(const void* address, TrackedKind kind, const KOVPLMTypeId* carried) {
+  TrackNow(address, kind);
+  CarryTracked(carried, TrackedKind::TypeId);
+}
+
 void CarryTracked(const void* value, TrackedKind kind) {
   if (TrackedEntry* entry = TheObjects().Find(value, kind)) entry->carried = true;
 }

@@ -101,6 +101,14 @@ inline void Untrack(const void* address, TrackedKind kind) {
 }
 // Registers a value list of kind made now, while tracking is on.
 [[gnu::cold, gnu::noinline]] void TrackValueList(const void* list, const kov::platform_detail::ValueListKind& kind);
+// TrackCarrying, while tracking is on.
+[[gnu::cold, gnu::noinline]] void TrackCarryingNow(const void* address, TrackedKind kind, const KOVPLMTypeId* carried);
+// Registers a value or object of kind made now, and marks the type
+// identifier it carries as its member (Carry), when tracking is on: one test
+// of the flag for both.
+inline void TrackCarrying(const void* address, TrackedKind kind, const KOVPLMTypeId* carried) {
+  if (__builtin_expect(tracking, false)) TrackCarryingNow(address, kind, carried);
+}
 // Carry, while tracking is on.
 [[gnu::cold, gnu::noinline]] void CarryTracked(const void* value, TrackedKind kind);
 // Marks a type identifier as a member of a platform object or value: never
