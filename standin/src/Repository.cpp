@@ -42,7 +42,7 @@ Component* Checked(KOVIPLMComponent* component) {
 
 void Store::StaleComponent(const void* component) {
   throw Misuse("a component from before a Reset (or Scenario::FromScratch) reached the stand-in at " +
-                    AddressText(component) + ": it stands for nothing the repository holds now");
+               AddressText(component) + ": it stands for nothing the repository holds now");
 }
 
 void Repository::KeepObject(KOVBaseUnknown* obj) {
