@@ -55,14 +55,25 @@ std::string TypeName(std::uint32_t code) {
   return type != nullptr ? type->GetName() : "type " + std::to_string(code);
 }
 
-// The name of the component of that identity, or "".
-std::string ComponentNamed(const KOVPLMID& id) {
-  if (id.IsNull()) return {};
-  for (const Component* c : TheStore().components) {
-    if (c->Id().Serial() == id.Serial()) return c->Name();
+// The repository's components by serial, gathered at the first question of
+// one scan: a scan names as many identifiers as a test keeps.
+class ComponentNames {
+ public:
+  // The name of the component of that identity, or "".
+  std::string Of(const KOVPLMID& id) {
+    if (id.IsNull()) return {};
+    if (!_gathered) {
+      for (const Component* c : TheStore().components) _bySerial.emplace(c->Id().Serial(), c);
+      _gathered = true;
+    }
+    const auto it = _bySerial.find(id.Serial());
+    return it != _bySerial.end() ? it->second->Name() : std::string();
   }
-  return {};
-}
+
+ private:
+  std::unordered_map<std::uint32_t, const Component*> _bySerial;
+  bool _gathered = false;
+};
 
 // The name of a type as its declaration spells it.
 std::string TypeSpelled(const std::type_info& type) {
@@ -75,7 +86,7 @@ std::string TypeSpelled(const std::type_info& type) {
 
 // What a user knows obj by: its component's name, its type's, its agent's,
 // its size. Reaches only what obj is sure to hold: it is alive.
-void NameObject(const KOVBaseUnknown* obj, HeldObject& held) {
+void NameObject(const KOVBaseUnknown* obj, HeldObject& held, ComponentNames& names) {
   auto* o = const_cast<KOVBaseUnknown*>(obj);
   if (const Component* c = ExactlyA<Component>(o)) {
     held.name = c->Name();
@@ -86,9 +97,9 @@ void NameObject(const KOVBaseUnknown* obj, HeldObject& held) {
     held.detail = r->Kind() < 0 ? std::string("read under no mask")
                                 : std::string("read under the ") + MaskKindName(r->Kind()) + " mask";
   } else if (const auto* a = ExactlyA<AdpIdentificator>(o)) {
-    held.name = ComponentNamed(a->Id());
+    held.name = names.Of(a->Id());
   } else if (const auto* d = ExactlyA<Descriptor>(o)) {
-    held.name = ComponentNamed(d->Id());
+    held.name = names.Of(d->Id());
   } else if (const auto* t = ExactlyA<Type>(o)) {
     held.name = t->GetName();
   } else if (const auto* agent = dynamic_cast<const KOVPathElementAgent*>(o)) {
@@ -102,12 +113,12 @@ void NameObject(const KOVBaseUnknown* obj, HeldObject& held) {
   }
 }
 
-void Name(const TrackedEntry& entry, HeldObject& held) {
+void Name(const TrackedEntry& entry, HeldObject& held, ComponentNames& names) {
   switch (entry.kind) {
     case TrackedKind::Object: {
       const auto* obj = static_cast<const KOVBaseUnknown*>(entry.address);
       held.className = obj->IsA();
-      NameObject(obj, held);
+      NameObject(obj, held, names);
       return;
     }
     case TrackedKind::TypeId:
@@ -129,7 +140,7 @@ void Name(const TrackedEntry& entry, HeldObject& held) {
     case TrackedKind::PlmId: {
       const auto* id = static_cast<const KOVPLMID*>(entry.address);
       held.className = "KOVPLMID";
-      held.name = ComponentNamed(*id);
+      held.name = names.Of(*id);
       if (id->IsNull()) {
         held.detail = "empty";
       } else if (held.name.empty()) {
@@ -259,6 +270,7 @@ HeldReport Scan(const HeldReport* before) {
     std::sort(was.begin(), was.end());
   }
   std::vector<Hit> hits;
+  ComponentNames names;
   // Identifiers, type identifiers and masks made since the baseline,
   // compared with those of the baseline that are gone by what they are
   // rather than where: such a value has no identity beyond its content, and
@@ -273,7 +285,7 @@ HeldReport Scan(const HeldReport* before) {
     if (value && before != nullptr && e.serial < since) aliveSerials.push_back(e.serial);
     if (value && before != nullptr && e.serial >= since) {
       HeldObject named;
-      Name(e, named);
+      Name(e, named, names);
       values.emplace_back(ValueKey(named), Hit{e, 1});
       continue;
     }
@@ -323,7 +335,7 @@ HeldReport Scan(const HeldReport* before) {
     held.serial = h.entry.serial;
     held.references = h.references;
     held.value = IsValue(h.entry.kind);
-    Name(h.entry, held);
+    Name(h.entry, held, names);
     report.objects.push_back(std::move(held));
   }
   Attribute(report.objects, hits, since);
