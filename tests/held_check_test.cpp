@@ -28,7 +28,8 @@ class Inner : public kov::testkit::StandInTest {
  public:
   explicit Inner(void (*body)(Inner&)) : _body(body) {
     // What a fixture holds from before the test: a reference on a
-    // repository object, a read object, a list and an agent of its own.
+    // repository object, a read object, lists, identifiers and an agent of
+    // its own.
     heldFrame = Repo().Find("Frame");
     EXPECT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(Repo().Find("Bicycle"), KOVQELNavMaskKind::Display, readBefore),
               S_OK);
@@ -37,10 +38,22 @@ class Inner : public kov::testkit::StandInTest {
     KOVListPtrKOVIPLMComponent saddle(0);
     saddle.Append(Repo().Find("Saddle"));
     EXPECT_EQ(KOVPLMQELNavServices::BuildQELNavMask(saddle, KOVQELNavMaskKind::Full, masksBefore), S_OK);
+    idBefore = new KOVPLMID();
+    EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(Repo().Find("Frame"), *idBefore, false, true), S_OK);
+    EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(Repo().Find("Frame"), idMember, false, true), S_OK);
+    for (const char* name : {"Frame", "Saddle"}) {
+      idsBefore.emplace_back();
+      EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(Repo().Find(name), idsBefore.back(), false, true), S_OK);
+    }
+    valuesBefore = new KOVRawCollint(0);
+    for (int v : {1, 2, 3}) valuesBefore->Append(v);
+    flags.Append(1);
   }
   ~Inner() override {
     if (readBefore != nullptr) readBefore->Release();
     delete listBefore;
+    delete idBefore;
+    delete valuesBefore;
     if (agentBefore != nullptr) agentBefore->Release();
   }
   Inner(const Inner&) = delete;
@@ -58,6 +71,11 @@ class Inner : public kov::testkit::StandInTest {
   KOVListPtrKOVIPLMComponent* listBefore = nullptr;
   KOVPathElementAgent* agentBefore = nullptr;
   KOVListValKOVQELNavInfoAttrMask masksBefore;  // one mask, of Saddle's type
+  KOVPLMID* idBefore = nullptr;                 // Frame's
+  KOVPLMID idMember;                            // Frame's
+  std::vector<KOVPLMID> idsBefore;              // Frame's and Saddle's
+  KOVRawCollint* valuesBefore = nullptr;        // 1, 2, 3
+  KOVRawCollint flags;                          // 1
 
  private:
   void TestBody() override {}
@@ -94,16 +112,22 @@ KOVBaseUnknown* leftObject = nullptr;
 KOVQELNavInfoAttrMask* leftMask = nullptr;
 KOVPLMTypeId* leftTypeId = nullptr;
 KOVListPtrKOVIPLMComponent* leftList = nullptr;
+KOVPLMID* leftId = nullptr;
+KOVRawCollint* leftValues = nullptr;
 
 void GiveBackWhatWasLeft() {
   if (leftObject != nullptr) leftObject->Release();
   delete leftMask;
   delete leftTypeId;
   delete leftList;
+  delete leftId;
+  delete leftValues;
   leftObject = nullptr;
   leftMask = nullptr;
   leftTypeId = nullptr;
   leftList = nullptr;
+  leftId = nullptr;
+  leftValues = nullptr;
 }
 
 class HeldCheck : public kov::testkit::StandInTest {
@@ -204,6 +228,46 @@ INSTANTIATE_TEST_SUITE_P(
                     t.masksBefore.Storage().erase(t.masksBefore.Storage().begin() + 2, t.masksBefore.Storage().end());
                   },
                   {"KOVQELNavInfoAttrMask \"Part\" (Full mask)", "1 reference held"},
+                  {}},
+        CheckCase{"identifier_leaked_while_the_fixtures_is_destroyed",
+                  [](Inner& t) {
+                    leftId = new KOVPLMID();
+                    ASSERT_EQ(KOVQELNavPLMServices::GetPLMID(Repo().Find("Saddle"), *leftId, false, true), S_OK);
+                    delete t.idBefore;
+                    t.idBefore = nullptr;
+                  },
+                  {"KOVPLMID \"Saddle\"", "1 reference held"},
+                  {"Frame"}},
+        CheckCase{"fixtures_identifier_reassigned",
+                  [](Inner& t) {
+                    ASSERT_EQ(KOVQELNavPLMServices::GetPLMID(Repo().Find("Saddle"), t.idMember, false, true), S_OK);
+                  },
+                  {},
+                  {}},
+        // The same identifiers at new addresses are not held.
+        CheckCase{"fixtures_identifiers_moved_by_their_vector_growing",
+                  [](Inner& t) {
+                    const KOVPLMID* first = t.idsBefore.data();
+                    t.idsBefore.reserve(t.idsBefore.capacity() * 4);
+                    ASSERT_NE(t.idsBefore.data(), first);
+                  },
+                  {},
+                  {}},
+        CheckCase{"value_list_leaked_while_the_fixtures_is_deleted",
+                  [](Inner& t) {
+                    leftValues = new KOVRawCollint(0);
+                    leftValues->Append(7);
+                    leftValues->Append(8);
+                    delete t.valuesBefore;
+                    t.valuesBefore = nullptr;
+                  },
+                  {"KOVListVal<int> (value list of 2)", "1 reference held"},
+                  {"value list of 3"}},
+        CheckCase{"fixtures_value_list_grown",
+                  [](Inner& t) {
+                    for (int v = 2; v < 40; ++v) t.flags.Append(v);
+                  },
+                  {},
                   {}},
         CheckCase{"fixtures_own_agent_deleted",
                   [](Inner& t) {

@@ -478,22 +478,28 @@ TEST_F(Held, ObjectsAndValuesOutsideTheRepositoryAreNamedOneByOne) {
   ASSERT_EQ(KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"), KOVQELNavMaskKind::Full, mask), S_OK);
   auto* id = new KOVPLMID(Repo().IdOf(frame));
   HeldReport held = kov::standin::HeldSince(before);
-  // The test's three lists, the two read objects and the mask, in the order
-  // made; the mask's own type identifier is part of the mask.
-  ASSERT_EQ(held.objects.size(), 5u) << held;
+  // The test's three lists, the two read objects, the mask and the
+  // identifier, in the order made; the mask's own type identifier is part of
+  // the mask.
+  ASSERT_EQ(held.objects.size(), 7u) << held;
   EXPECT_EQ(held.objects[0].className, "KOVRawCollPV");
   EXPECT_EQ(held.objects[0].detail, "pointer list of 2");
-  EXPECT_EQ(held.objects[1].className, "KOVRawCollPV");
-  EXPECT_EQ(held.objects[2].className, "KOVStandInObjAttrRead");
-  EXPECT_EQ(held.objects[2].name, "Frame");
-  EXPECT_EQ(held.objects[2].references, 2);
-  EXPECT_EQ(held.objects[3].name, "Saddle");
-  EXPECT_EQ(held.objects[3].references, 1);
-  EXPECT_EQ(held.objects[4].className, "KOVQELNavInfoAttrMask");
-  EXPECT_EQ(held.objects[4].name, "Part");
-  EXPECT_EQ(held.objects[4].detail, "Full mask");
-  EXPECT_EQ(held.plmIds, 1);          // identifiers count themselves inline
-  EXPECT_EQ(held.untrackedLists, 1);  // the value list of masks, likewise
+  EXPECT_EQ(held.objects[1].className, "KOVListVal<KOVQELNavInfoAttrMask>");
+  EXPECT_EQ(held.objects[1].detail, "value list of 0");
+  EXPECT_EQ(held.objects[2].className, "KOVRawCollPV");
+  EXPECT_EQ(held.objects[3].className, "KOVStandInObjAttrRead");
+  EXPECT_EQ(held.objects[3].name, "Frame");
+  EXPECT_EQ(held.objects[3].references, 2);
+  EXPECT_EQ(held.objects[4].name, "Saddle");
+  EXPECT_EQ(held.objects[4].references, 1);
+  EXPECT_EQ(held.objects[5].className, "KOVQELNavInfoAttrMask");
+  EXPECT_EQ(held.objects[5].name, "Part");
+  EXPECT_EQ(held.objects[5].detail, "Full mask");
+  EXPECT_EQ(held.objects[6].className, "KOVPLMID");
+  EXPECT_EQ(held.objects[6].name, "Frame");
+  EXPECT_TRUE(held.objects[6].value);
+  EXPECT_EQ(held.untrackedPlmIds, 0);  // every one tracked
+  EXPECT_EQ(held.untrackedLists, 0);
 
   reads[1]->Release();
   reads[1]->Release();
@@ -501,8 +507,8 @@ TEST_F(Held, ObjectsAndValuesOutsideTheRepositoryAreNamedOneByOne) {
   delete mask;
   delete id;
   held = kov::standin::HeldSince(before);
-  ASSERT_EQ(held.objects.size(), 2u) << held;  // the test's own pointer lists, still in scope
-  EXPECT_EQ(held.plmIds, 0);
+  ASSERT_EQ(held.objects.size(), 3u) << held;  // the test's own lists, still in scope
+  EXPECT_EQ(held.objects[1].className, "KOVListVal<KOVQELNavInfoAttrMask>");
 }
 
 // ---- The fixture's check ---------------------------------------------------------------

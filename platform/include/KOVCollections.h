@@ -10,6 +10,7 @@
 #define KOV_COLLECTIONS_H
 
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "KOVObjectModel.h"
@@ -32,6 +33,10 @@ enum class ListCall : unsigned char { Size, At, Append, RemoveAll };
 /// True while the platform observes its calls (a test records them or has
 /// scripted some); kept up to date by the platform. Only then is a call told.
 extern bool observed;
+/// True while the platform registers its values one by one (the test kit's
+/// held check); kept up to date by the platform. Only then do the inline
+/// constructors and destructors of identifiers tell it of one.
+extern bool tracked;
 /// Tells the platform of a list operation, with its key value (a position,
 /// the new position or pointer, the memory handling); may raise KOVError.
 void EnterListObserved(ListCall call, const void* list, long long value);
@@ -39,8 +44,17 @@ void EnterListObserved(ListCall call, const void* list, long long value);
 inline void EnterList(ListCall call, const void* list, long long value) {
   if (observed) EnterListObserved(call, list, value);
 }
-/// A list was built (+1) or destroyed (-1).
-void CountList(int delta);
+/// What the platform reads of a value list it registers: the type of its
+/// values, and its size.
+struct ValueListKind {
+  const std::type_info* values;   ///< the type of the values held
+  int (*size)(const void* list);  ///< the number of values list holds
+};
+/// A value list of that kind was built at list: counted, and registered
+/// while the platform tracks its values.
+void ValueListMade(const void* list, const ValueListKind& kind);
+/// The value list at list ends.
+void ValueListEnded(const void* list);
 /// Raises KOVError for position, which lies outside 1..size.
 [[noreturn]] void PositionError(int position, int size);
 /// Raises KOVError unless position lies in 1..size.
@@ -116,14 +130,14 @@ class KOVListVal {
   /// An empty list; the capacity is a hint.
   explicit KOVListVal(int initialCapacity = 0) {
     if (initialCapacity > 0) _items.reserve(static_cast<std::size_t>(initialCapacity));
-    kov::platform_detail::CountList(+1);
+    kov::platform_detail::ValueListMade(this, kKind);
   }
   /// Copies every value.
-  KOVListVal(const KOVListVal& other) : _items(other._items) { kov::platform_detail::CountList(+1); }
+  KOVListVal(const KOVListVal& other) : _items(other._items) { kov::platform_detail::ValueListMade(this, kKind); }
   /// Copies every value in place of those held.
   KOVListVal& operator=(const KOVListVal& other) = default;
   /// Destroys the values.
-  ~KOVListVal() { kov::platform_detail::CountList(-1); }
+  ~KOVListVal() { kov::platform_detail::ValueListEnded(this); }
 
   /// The number of values held.
   int Size() const {
@@ -163,6 +177,10 @@ class KOVListVal {
   }
 
  private:
+  // What the platform reads of a list of T that it registers.
+  static int SizeOf(const void* list) { return static_cast<int>(static_cast<const KOVListVal*>(list)->_items.size()); }
+  static constexpr kov::platform_detail::ValueListKind kKind{&typeid(T), &KOVListVal::SizeOf};
+
   std::vector<T> _items;
 };
 

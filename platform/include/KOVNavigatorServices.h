@@ -25,9 +25,10 @@ inline constexpr short Full = 2;            ///< and the type's own attributes
 class KOVQELNavInfoAttrMask {
  public:
   /// A mask of type typeId and kind asking for attributes, in that order.
-  KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::vector<std::string> attributes);
+  KOVQELNavInfoAttrMask(const KOVPLMTypeId& typeId, short kind, std::vector<std::string> attributes);
   /// The same, sharing attributes, which is not null.
-  KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::shared_ptr<const std::vector<std::string>> attributes);
+  KOVQELNavInfoAttrMask(const KOVPLMTypeId& typeId, short kind,
+                        std::shared_ptr<const std::vector<std::string>> attributes);
   /// A copy of other, sharing its attribute names.
   KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other);
   /// Takes other's type, kind and attribute names, sharing the names.

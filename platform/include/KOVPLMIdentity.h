@@ -17,6 +17,10 @@ namespace kov::platform_detail {
 /// The platform's count of the identifiers alive, which the inline
 /// constructors and destructor of KOVPLMID keep. Not for applications.
 extern long& identifiersAlive;
+/// Registers the identifier made at id; called only while tracked is set.
+void IdentifierMade(const void* id);
+/// Forgets the identifier at id, which ends; called only while tracked is set.
+void IdentifierEnded(const void* id);
 }  // namespace kov::platform_detail
 
 /// The identifier of a PLM type. A value; empty when default-built.
@@ -43,6 +47,8 @@ class KOVPLMTypeId {
   static KOVPLMTypeId FromCode(std::uint32_t code);
 
  private:
+  // KOVPLMID::GetType writes the code in place: no temporary to count.
+  friend class KOVPLMID;
   std::uint32_t _code = 0;
 };
 
@@ -52,14 +58,16 @@ class KOVPLMTypeId {
 class KOVPLMID {
  public:
   /// An empty identifier.
-  KOVPLMID() { ++kov::platform_detail::identifiersAlive; }
+  KOVPLMID() { Made(); }
   /// A copy of other.
-  KOVPLMID(const KOVPLMID& other) : _serial(other._serial), _typeCode(other._typeCode) {
-    ++kov::platform_detail::identifiersAlive;
-  }
-  /// Takes other's value; the count of identifiers alive is unchanged.
+  KOVPLMID(const KOVPLMID& other) : _serial(other._serial), _typeCode(other._typeCode) { Made(); }
+  /// Takes other's value; the count of identifiers alive is unchanged, and
+  /// so is the identifier's registration.
   KOVPLMID& operator=(const KOVPLMID& other) = default;
-  ~KOVPLMID() { --kov::platform_detail::identifiersAlive; }
+  ~KOVPLMID() {
+    --kov::platform_detail::identifiersAlive;
+    if (kov::platform_detail::tracked) kov::platform_detail::IdentifierEnded(this);
+  }
 
   /// Fills typeId with the identified object's type. E_FAIL for an empty
   /// identifier, which leaves typeId as it was.
@@ -84,6 +92,12 @@ class KOVPLMID {
   static KOVPLMID Make(std::uint32_t serial, std::uint32_t typeCode);
 
  private:
+  // Counts the identifier made now, and registers it while the platform
+  // tracks its values: one test of a flag while it does not.
+  void Made() {
+    ++kov::platform_detail::identifiersAlive;
+    if (kov::platform_detail::tracked) kov::platform_detail::IdentifierMade(this);
+  }
   // IsEqual while the platform observes its calls (see KOVCollections.h).
   HRESULT IsEqualObserved(const KOVPLMID& other, int mode, unsigned char& result) const;
   unsigned char SameAs(const KOVPLMID& other) const { return (!IsNull() && _serial == other._serial) ? 1 : 0; }

@@ -13,7 +13,14 @@ void EnterListObserved(ListCall call, const void* list, long long value) {
   static constexpr Op kOps[] = {Op::CollSize, Op::CollAt, Op::CollAppend, Op::CollRemoveAll};
   EnterObserved(kOps[static_cast<unsigned char>(call)], list, value, nullptr);
 }
-void CountList(int delta) { Live().lists += delta; }
+void ValueListMade(const void* list, const ValueListKind& kind) {
+  ++Live().lists;
+  if (__builtin_expect(kov::standin::tracking, false)) kov::standin::TrackValueList(list, kind);
+}
+void ValueListEnded(const void* list) {
+  --Live().lists;
+  kov::standin::Untrack(list, kov::standin::TrackedKind::ValueList);
+}
 void PositionError(int position, int size) {
   throw KOVError("list position " + std::to_string(position) + " outside 1.." + std::to_string(size));
 }

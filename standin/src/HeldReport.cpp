@@ -1,7 +1,10 @@
 // What is held: the registry compared object by object with a baseline, each
 // object found named as a user knows it and with the call that handed it out.
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -25,6 +28,7 @@ std::string AddressText(const void* address) {
 void TrackObjects(bool on) {
   if (tracking == on) return;
   tracking = on;
+  kov::platform_detail::tracked = on;
   // Turned off, nothing is registered any more: what lives is untracked.
   if (!on) TheObjects().Clear();
 }
@@ -51,18 +55,38 @@ std::string TypeName(std::uint32_t code) {
   return type != nullptr ? type->GetName() : "type " + std::to_string(code);
 }
 
-// The name of the component of that identity, or "".
-std::string ComponentNamed(const KOVPLMID& id) {
-  if (id.IsNull()) return {};
-  for (const Component* c : TheStore().components) {
-    if (c->Id().Serial() == id.Serial()) return c->Name();
+// The repository's components by serial, gathered at the first question of
+// one scan: a scan names as many identifiers as a test keeps.
+class ComponentNames {
+ public:
+  // The name of the component of that identity, or "".
+  std::string Of(const KOVPLMID& id) {
+    if (id.IsNull()) return {};
+    if (!_gathered) {
+      for (const Component* c : TheStore().components) _bySerial.emplace(c->Id().Serial(), c);
+      _gathered = true;
+    }
+    const auto it = _bySerial.find(id.Serial());
+    return it != _bySerial.end() ? it->second->Name() : std::string();
   }
-  return {};
+
+ private:
+  std::unordered_map<std::uint32_t, const Component*> _bySerial;
+  bool _gathered = false;
+};
+
+// The name of a type as its declaration spells it.
+std::string TypeSpelled(const std::type_info& type) {
+  int status = 0;
+  char* spelled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && spelled != nullptr ? spelled : type.name();
+  std::free(spelled);  // NOLINT(cppcoreguidelines-no-malloc): __cxa_demangle allocates with malloc
+  return name;
 }
 
 // What a user knows obj by: its component's name, its type's, its agent's,
 // its size. Reaches only what obj is sure to hold: it is alive.
-void NameObject(const KOVBaseUnknown* obj, HeldObject& held) {
+void NameObject(const KOVBaseUnknown* obj, HeldObject& held, ComponentNames& names) {
   auto* o = const_cast<KOVBaseUnknown*>(obj);
   if (const Component* c = ExactlyA<Component>(o)) {
     held.name = c->Name();
@@ -73,9 +97,9 @@ void NameObject(const KOVBaseUnknown* obj, HeldObject& held) {
     held.detail = r->Kind() < 0 ? std::string("read under no mask")
                                 : std::string("read under the ") + MaskKindName(r->Kind()) + " mask";
   } else if (const auto* a = ExactlyA<AdpIdentificator>(o)) {
-    held.name = ComponentNamed(a->Id());
+    held.name = names.Of(a->Id());
   } else if (const auto* d = ExactlyA<Descriptor>(o)) {
-    held.name = ComponentNamed(d->Id());
+    held.name = names.Of(d->Id());
   } else if (const auto* t = ExactlyA<Type>(o)) {
     held.name = t->GetName();
   } else if (const auto* agent = dynamic_cast<const KOVPathElementAgent*>(o)) {
@@ -89,12 +113,12 @@ void NameObject(const KOVBaseUnknown* obj, HeldObject& held) {
   }
 }
 
-void Name(const TrackedEntry& entry, HeldObject& held) {
+void Name(const TrackedEntry& entry, HeldObject& held, ComponentNames& names) {
   switch (entry.kind) {
     case TrackedKind::Object: {
       const auto* obj = static_cast<const KOVBaseUnknown*>(entry.address);
       held.className = obj->IsA();
-      NameObject(obj, held);
+      NameObject(obj, held, names);
       return;
     }
     case TrackedKind::TypeId:
@@ -112,6 +136,21 @@ void Name(const TrackedEntry& entry, HeldObject& held) {
       held.className = "KOVRawCollPV";
       held.detail =
           "pointer list of " + std::to_string(static_cast<const KOVRawCollPV*>(entry.address)->Storage().size());
+      return;
+    case TrackedKind::PlmId: {
+      const auto* id = static_cast<const KOVPLMID*>(entry.address);
+      held.className = "KOVPLMID";
+      held.name = names.Of(*id);
+      if (id->IsNull()) {
+        held.detail = "empty";
+      } else if (held.name.empty()) {
+        held.detail = "serial " + std::to_string(id->Serial());
+      }
+      return;
+    }
+    case TrackedKind::ValueList:
+      held.className = "KOVListVal<" + TypeSpelled(*entry.list->values) + ">";
+      held.detail = "value list of " + std::to_string(entry.list->size(entry.address));
       return;
   }
 }
@@ -199,6 +238,12 @@ void Attribute(std::vector<HeldObject>& objects, const std::vector<Hit>& hits, s
   }
 }
 
+// Whether entries of kind are values: compared by what they are, since a
+// container may move one.
+bool IsValue(TrackedKind kind) {
+  return kind == TrackedKind::TypeId || kind == TrackedKind::Mask || kind == TrackedKind::PlmId;
+}
+
 // What a value is, as the report names it: two values alike are the same.
 std::string ValueKey(const HeldObject& value) { return value.className + '\x1f' + value.name + '\x1f' + value.detail; }
 
@@ -225,20 +270,22 @@ HeldReport Scan(const HeldReport* before) {
     std::sort(was.begin(), was.end());
   }
   std::vector<Hit> hits;
-  // Type identifiers and masks made since the baseline, compared with those
-  // of the baseline that are gone by what they are rather than where: such a
-  // value has no identity beyond its content, and one that a container moved
-  // (a list of masks that grew) is the same value at a new address. One alive
-  // at the baseline is not held, whatever it was assigned since.
+  ComponentNames names;
+  // Identifiers, type identifiers and masks made since the baseline,
+  // compared with those of the baseline that are gone by what they are
+  // rather than where: such a value has no identity beyond its content, and
+  // one that a container moved (a list of masks that grew) is the same value
+  // at a new address. One alive at the baseline is not held, whatever it was
+  // assigned since.
   std::vector<std::pair<std::string, Hit>> values;
   std::vector<std::uint64_t> aliveSerials;
   for (const TrackedEntry& e : registry.Entries()) {
     if (e.address == nullptr || e.carried) continue;
-    const bool value = e.kind == TrackedKind::TypeId || e.kind == TrackedKind::Mask;
+    const bool value = IsValue(e.kind);
     if (value && before != nullptr && e.serial < since) aliveSerials.push_back(e.serial);
     if (value && before != nullptr && e.serial >= since) {
       HeldObject named;
-      Name(e, named);
+      Name(e, named, names);
       values.emplace_back(ValueKey(named), Hit{e, 1});
       continue;
     }
@@ -287,22 +334,23 @@ HeldReport Scan(const HeldReport* before) {
     held.object = h.entry.address;
     held.serial = h.entry.serial;
     held.references = h.references;
-    held.value = h.entry.kind == TrackedKind::TypeId || h.entry.kind == TrackedKind::Mask;
-    Name(h.entry, held);
+    held.value = IsValue(h.entry.kind);
+    Name(h.entry, held, names);
     report.objects.push_back(std::move(held));
   }
   Attribute(report.objects, hits, since);
 
   const Gauges& live = Live();
   report.untrackedObjects = live.objects - registry.Count(TrackedKind::Object);
-  report.plmIds = live.plmIds - carriedIds;
+  report.untrackedPlmIds = live.plmIds - registry.Count(TrackedKind::PlmId);
   report.untrackedTypeIds = live.typeIds - registry.Count(TrackedKind::TypeId);
   report.untrackedMasks = live.masks - registry.Count(TrackedKind::Mask);
-  report.untrackedLists = live.lists - registry.Count(TrackedKind::PointerList);
+  report.untrackedLists =
+      live.lists - registry.Count(TrackedKind::PointerList) - registry.Count(TrackedKind::ValueList);
   if (before != nullptr) {
     // Fewer than before: given back what was held then.
     report.untrackedObjects = std::max(0L, report.untrackedObjects - before->untrackedObjects);
-    report.plmIds = std::max(0L, report.plmIds - before->plmIds);
+    report.untrackedPlmIds = std::max(0L, report.untrackedPlmIds - before->untrackedPlmIds);
     report.untrackedTypeIds = std::max(0L, report.untrackedTypeIds - before->untrackedTypeIds);
     report.untrackedMasks = std::max(0L, report.untrackedMasks - before->untrackedMasks);
     report.untrackedLists = std::max(0L, report.untrackedLists - before->untrackedLists);
@@ -313,8 +361,8 @@ HeldReport Scan(const HeldReport* before) {
 }  // namespace
 
 bool HeldReport::Empty() const {
-  return objects.empty() && untrackedObjects == 0 && plmIds == 0 && untrackedTypeIds == 0 && untrackedMasks == 0 &&
-         untrackedLists == 0;
+  return objects.empty() && untrackedObjects == 0 && untrackedPlmIds == 0 && untrackedTypeIds == 0 &&
+         untrackedMasks == 0 && untrackedLists == 0;
 }
 
 HeldReport HeldNow() { return Scan(nullptr); }
@@ -341,13 +389,13 @@ std::ostream& operator<<(std::ostream& os, const HeldReport& report) {
   if (report.Empty()) return os << "nothing held";
   for (const HeldObject& o : report.objects) os << "  " << o << "\n";
   const auto count = [&os](long n, const char* what) {
-    if (n != 0) os << "  " << what << " (not tracked one by one): " << n << "\n";
+    if (n != 0) os << "  " << what << " made while tracking was off (not tracked one by one): " << n << "\n";
   };
-  count(report.untrackedObjects, "platform objects made while tracking was off");
-  count(report.plmIds, "PLM identifiers");
-  count(report.untrackedTypeIds, "type identifiers made while tracking was off");
-  count(report.untrackedMasks, "masks made while tracking was off");
-  count(report.untrackedLists, "value lists, and pointer lists made while tracking was off");
+  count(report.untrackedObjects, "platform objects");
+  count(report.untrackedPlmIds, "PLM identifiers");
+  count(report.untrackedTypeIds, "type identifiers");
+  count(report.untrackedMasks, "masks");
+  count(report.untrackedLists, "value and pointer lists");
   return os;
 }
 

@@ -20,20 +20,19 @@ using kov::standin::Store;
 using kov::standin::TheStore;
 using kov::standin::Verdict;
 
-KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind, std::vector<std::string> attributes)
+KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVPLMTypeId& typeId, short kind,
+                                             std::vector<std::string> attributes)
     : KOVQELNavInfoAttrMask(typeId, kind, std::make_shared<const std::vector<std::string>>(std::move(attributes))) {}
-KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(KOVPLMTypeId typeId, short kind,
+KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVPLMTypeId& typeId, short kind,
                                              std::shared_ptr<const std::vector<std::string>> attributes)
     : _typeId(typeId), _kind(kind), _attributes(std::move(attributes)) {
   ++Live().masks;
-  kov::standin::Track(this, kov::standin::TrackedKind::Mask);
-  kov::standin::Carry(&_typeId);
+  kov::standin::TrackCarrying(this, kov::standin::TrackedKind::Mask, &_typeId);
 }
 KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other)
     : _typeId(other._typeId), _kind(other._kind), _attributes(other._attributes) {
   ++Live().masks;
-  kov::standin::Track(this, kov::standin::TrackedKind::Mask);
-  kov::standin::Carry(&_typeId);
+  kov::standin::TrackCarrying(this, kov::standin::TrackedKind::Mask, &_typeId);
 }
 KOVQELNavInfoAttrMask::~KOVQELNavInfoAttrMask() {
   --Live().masks;
@@ -53,7 +52,7 @@ HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNa
   if (t == nullptr) return E_POINTER;
   const std::shared_ptr<const std::vector<std::string>>& attributes = t->MaskAttributes(kind);
   if (attributes == nullptr) return E_INVALIDARG;
-  mask = new KOVQELNavInfoAttrMask(t->GetTypeId(), kind, attributes);
+  mask = new KOVQELNavInfoAttrMask(t->Id(), kind, attributes);
   if (v.journaled) Gave(Op::BuildQELNavMask, type, mask);
   return v.Status(S_OK);
 }

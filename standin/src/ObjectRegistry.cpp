@@ -9,7 +9,6 @@
 namespace kov::standin {
 
 bool tracking = false;
-long carriedIds = 0;
 
 ObjectRegistry& TheObjects() {
   // Never destroyed: objects the repository keeps end when the process ends,
@@ -160,8 +159,19 @@ void Access::GiveBack(KOVBaseUnknown* obj) {
 void TrackNow(const void* address, TrackedKind kind) { TheObjects().Add(address, kind); }
 void UntrackNow(const void* address, TrackedKind kind) { TheObjects().Remove(address, kind); }
 
-void CarryTracked(const KOVPLMTypeId* value) {
-  if (TrackedEntry* entry = TheObjects().Find(value, TrackedKind::TypeId)) entry->carried = true;
+void TrackValueList(const void* list, const kov::platform_detail::ValueListKind& kind) {
+  TheObjects().Add(list, TrackedKind::ValueList).list = &kind;
+}
+
+void TrackCarryingNow(const void* address, TrackedKind kind, const KOVPLMTypeId* carried) {
+  TrackNow(address, kind);
+  CarryTracked(carried, TrackedKind::TypeId);
+}
+
+void CarryTracked(const void* value, TrackedKind kind) {
+  if (TrackedEntry* entry = TheObjects().Find(value, kind)) entry->carried = true;
 }
 
 }  // namespace kov::standin
+
+bool kov::platform_detail::tracked = false;

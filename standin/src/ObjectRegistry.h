@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KOVCollections.h"
 #include "KOVObjectModel.h"
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
@@ -21,7 +22,7 @@
 namespace kov::standin {
 
 // What a registered address is.
-enum class TrackedKind : std::uint8_t { Object, TypeId, Mask, PointerList };
+enum class TrackedKind : std::uint8_t { Object, TypeId, Mask, PointerList, PlmId, ValueList };
 
 struct TrackedEntry {
   const void* address = nullptr;  // null: a free slot
@@ -37,11 +38,15 @@ struct TrackedEntry {
   // the call it was made in: the last journaled then.
   std::uint32_t madeAt = 0;
   Op madeBy = Op::kCount;
+  // A value list's kind: the type of its values and how to read its size.
+  const kov::platform_detail::ValueListKind* list = nullptr;
 };
 
 // Whether objects and values made from now on are registered. Hidden: the
 // stand-in's own code reads it without a detour through its exports, at
-// every making and end of an object or value.
+// every making and end of an object or value. The platform's headers read
+// its exported twin, kov::platform_detail::tracked, which TrackObjects keeps
+// equal to it.
 [[gnu::visibility("hidden")]] extern bool tracking;
 
 class ObjectRegistry {
@@ -76,7 +81,7 @@ class ObjectRegistry {
   std::vector<std::uint32_t> _table;   // 0: empty; otherwise slot + 1
   std::size_t _used = 0;               // occupied cells of _table
   std::uint64_t _nextSerial = 1;
-  long _count[4] = {0, 0, 0, 0};
+  long _count[6] = {0, 0, 0, 0, 0, 0};
 };
 
 ObjectRegistry& TheObjects();
@@ -94,18 +99,28 @@ inline void Track(const void* address, TrackedKind kind) {
 inline void Untrack(const void* address, TrackedKind kind) {
   if (__builtin_expect(tracking, false)) UntrackNow(address, kind);
 }
+// Registers a value list of kind made now, while tracking is on.
+[[gnu::cold, gnu::noinline]] void TrackValueList(const void* list, const kov::platform_detail::ValueListKind& kind);
+// TrackCarrying, while tracking is on.
+[[gnu::cold, gnu::noinline]] void TrackCarryingNow(const void* address, TrackedKind kind, const KOVPLMTypeId* carried);
+// Registers a value or object of kind made now, and marks the type
+// identifier it carries as its member (Carry), when tracking is on: one test
+// of the flag for both.
+inline void TrackCarrying(const void* address, TrackedKind kind, const KOVPLMTypeId* carried) {
+  if (__builtin_expect(tracking, false)) TrackCarryingNow(address, kind, carried);
+}
 // Carry, while tracking is on.
-[[gnu::cold, gnu::noinline]] void CarryTracked(const KOVPLMTypeId* value);
+[[gnu::cold, gnu::noinline]] void CarryTracked(const void* value, TrackedKind kind);
 // Marks a type identifier as a member of a platform object or value: never
 // held on its own.
 inline void Carry(const KOVPLMTypeId* value) {
-  if (__builtin_expect(tracking, false)) CarryTracked(value);
+  if (__builtin_expect(tracking, false)) CarryTracked(value, TrackedKind::TypeId);
 }
-
-// Identifiers carried by the stand-in's objects: identifiers count
-// themselves inline and cannot be registered, so the report tells those an
-// object carries from the others by this count.
-extern long carriedIds;
+// Marks an identifier as a member of a platform object: never held on its
+// own.
+inline void Carry(const KOVPLMID* value) {
+  if (__builtin_expect(tracking, false)) CarryTracked(value, TrackedKind::PlmId);
+}
 
 }  // namespace kov::standin
 

@@ -89,8 +89,8 @@ const std::shared_ptr<const std::vector<std::string>>& Type::MaskAttributes(shor
   return _masks[kind];
 }
 
-AdpIdentificator::AdpIdentificator(const KOVPLMID& id) : StandIn(AdpClass()), _id(id) { ++carriedIds; }
-AdpIdentificator::~AdpIdentificator() { --carriedIds; }
+AdpIdentificator::AdpIdentificator(const KOVPLMID& id) : StandIn(AdpClass()), _id(id) { Carry(&_id); }
+AdpIdentificator::~AdpIdentificator() = default;
 void* AdpIdentificator::operator new(std::size_t size) { return Store::AdaptorArena().Allocate(size); }
 void AdpIdentificator::operator delete(void* p, std::size_t size) noexcept { Store::AdaptorArena().Free(p, size); }
 
@@ -104,7 +104,7 @@ Component::Component(const ComponentTraits& traits, const KOVPLMID& id, const KO
       _aggregatedRep(traits.aggregatedRepOf3DPart),
       _generation(Store::generation) {
   Carry(&_record->typeId);
-  ++carriedIds;
+  Carry(&_id);
   if (componentClassWord == nullptr) {
     std::memcpy(&componentClassWord, static_cast<const void*>(this), sizeof componentClassWord);
     generationOffset = reinterpret_cast<const char*>(&_generation) - reinterpret_cast<const char*>(this);
@@ -113,7 +113,6 @@ Component::Component(const ComponentTraits& traits, const KOVPLMID& id, const KO
 static_assert(sizeof(Component) <= 64, "a component's identity and scan data fill one cache line");
 
 Component::~Component() {
-  --carriedIds;
   _record->~ComponentRecord();
   Store::RecordArena().Free(_record, sizeof(ComponentRecord));
 }
@@ -169,8 +168,8 @@ void Component::SetLockEntry(int flag, const std::string& holder) {
   _holder = TheStore().HolderNumber(holder);
 }
 
-Descriptor::Descriptor(const KOVPLMID& id) : StandIn(DescriptorClass()), _id(id) { ++carriedIds; }
-Descriptor::~Descriptor() { --carriedIds; }
+Descriptor::Descriptor(const KOVPLMID& id) : StandIn(DescriptorClass()), _id(id) { Carry(&_id); }
+Descriptor::~Descriptor() = default;
 
 HRESULT Descriptor::GetIdentifier(KOVPLMID& id) {
   const Verdict v = Enter(Op::GetIdentifier, this);

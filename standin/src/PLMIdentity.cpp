@@ -33,6 +33,10 @@ KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
 
 // The plmIds gauge itself: identifiers count themselves inline.
 long& kov::platform_detail::identifiersAlive = kov::standin::detail::live.plmIds;
+void kov::platform_detail::IdentifierMade(const void* id) { kov::standin::Track(id, kov::standin::TrackedKind::PlmId); }
+void kov::platform_detail::IdentifierEnded(const void* id) {
+  kov::standin::Untrack(id, kov::standin::TrackedKind::PlmId);
+}
 
 KOVPLMID KOVPLMID::Make(std::uint32_t serial, std::uint32_t typeCode) {
   KOVPLMID id;
@@ -41,11 +45,12 @@ KOVPLMID KOVPLMID::Make(std::uint32_t serial, std::uint32_t typeCode) {
   return id;
 }
 
-// Writes typeId; adds no reference (a value).
+// Writes typeId's code in place: a temporary type identifier would be made
+// and ended, and counted, at every call. Adds no reference (a value).
 HRESULT KOVPLMID::GetType(KOVPLMTypeId& typeId) const {
   return kov::standin::Run(Op::GetType, this, _serial, [this, &typeId]() -> HRESULT {
     if (IsNull()) return E_FAIL;
-    typeId = KOVPLMTypeId::FromCode(_typeCode);
+    typeId._code = _typeCode;
     return S_OK;
   });
 }

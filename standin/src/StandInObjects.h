@@ -101,6 +101,9 @@ class Type final : public StandIn<KOVPLMType> {
   Type(std::string name, KOVPLMTypeId id, std::vector<std::string> ownAttributes);
   const char* GetName() const override { return _name.c_str(); }
   KOVPLMTypeId GetTypeId() const override { return _id; }
+  // The same, lent: the stand-in's own services copy it only where they keep
+  // it.
+  const KOVPLMTypeId& Id() const { return _id; }
   // The attributes a mask of this kind asks for, shared by every mask of the
   // type and kind; null for an unknown kind.
   const std::shared_ptr<const std::vector<std::string>>& MaskAttributes(short kind) const;
@@ -271,7 +274,9 @@ struct Store {
   // The type of that code, or null; lends.
   Type* TypeOf(std::uint32_t code) const;
   // The repository's generation: moves on at each Clear.
-  static inline std::uint32_t generation = 1;
+  // Hidden: read without a detour through the exports at every component
+  // received.
+  [[gnu::visibility("hidden")]] static inline std::uint32_t generation = 1;
   // The repository's component behind an interface pointer, or null. Raises
   // Misuse for a component from before a Reset (or Clear): it stands
   // for nothing the repository holds now. One whose storage the arena still

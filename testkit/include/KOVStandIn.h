@@ -306,18 +306,19 @@ Repository& Repo();
 // platform object the stand-in makes or an application derives from
 // KOVBaseUnknown (components, types, adaptor identificators, descriptors,
 // read objects, agents, paths, sets, occurrences, search and component
-// objects, headers, an application's own objects), and every type
-// identifier, mask and pointer list, is registered one by one when made,
-// with the references the platform keeps on it. A report compares them
-// object by object: nothing one object holds or gives back hides what
-// another does. PLM identifiers and value lists count themselves inline in
-// the platform's headers and cannot be registered: they are compared as
-// counts, less the identifiers the stand-in's own objects carry. Values an
-// object carries as members (a mask's type identifier) are never held on
-// their own.
+// objects, headers, an application's own objects), and every PLM
+// identifier, type identifier, mask, value list and pointer list, is
+// registered one by one when made, with the references the platform keeps
+// on it. A report compares them object by object: nothing one object holds
+// or gives back hides what another does. Values an object carries as
+// members (a component's identifier, a mask's type identifier) are never
+// held on their own. Strings are not registered: they hold no platform
+// object, and one that is never destroyed is a leak of the memory it was
+// made in, which a leak checker finds.
 //
 // While tracking is off, a platform call pays one test of a flag at the
-// making and the end of an object or value, and nothing is registered.
+// making and the end of an object or value (identifiers test it inline, in
+// the platform's headers), and nothing is registered.
 
 /// Turns the registration of objects and values made from now on on or off.
 /// Turned off, everything registered is forgotten: what is alive then counts
@@ -330,16 +331,19 @@ bool TrackingObjects();
 struct HeldObject {
   /// Its address: compare it, do not reach through it (it may be gone).
   const void* object = nullptr;
-  /// Its class: as IsA() names it for an object; "KOVPLMTypeId",
-  /// "KOVQELNavInfoAttrMask" or "KOVRawCollPV" for a value.
+  /// Its class: as IsA() names it for an object; "KOVPLMID",
+  /// "KOVPLMTypeId", "KOVQELNavInfoAttrMask", "KOVRawCollPV" or
+  /// "KOVListVal<" the type of its values ">" for a value or a list.
   std::string className;
   /// What a user knows it by: the component's name for a component, a read
-  /// object, an adaptor identificator or a descriptor; the type's name for a
-  /// type, a type identifier or a mask; the agent's name; the header's
-  /// identifier; empty when it has none.
+  /// object, an adaptor identificator, a descriptor or a PLM identifier; the
+  /// type's name for a type, a type identifier or a mask; the agent's name;
+  /// the header's identifier; empty when it has none.
   std::string name;
   /// What tells it further: a read object's mask kind, a mask's kind, a
-  /// list's, set's or path's size, "from before a Reset"; empty otherwise.
+  /// list's, set's or path's size, "empty" for an empty identifier and
+  /// "serial N" for one the repository names no component by, "from before
+  /// a Reset"; empty otherwise.
   std::string detail;
   /// References held beyond the baseline (a value alive that was made since:
   /// 1); negative: released that many times past what the platform keeps. A
@@ -353,10 +357,11 @@ struct HeldObject {
   std::size_t call = Journal::npos;  ///< see handedBy
   /// The order the stand-in made it in (from 1).
   std::uint64_t serial = 0;
-  /// A type identifier or a mask: such values are compared with the baseline
-  /// by what they are, as class, name and detail tell, not by address, since
-  /// a container may move a value; those beyond as many alike as the baseline
-  /// held are reported. Objects and lists are compared by address.
+  /// A PLM identifier, a type identifier or a mask: such values are compared
+  /// with the baseline by what they are, as class, name and detail tell, not
+  /// by address, since a container may move a value; those beyond as many
+  /// alike as the baseline held are reported. Objects and lists are compared
+  /// by address.
   bool value = false;
 };
 /// One line of the report: class, name, detail, address, what is held and the
@@ -371,11 +376,10 @@ struct HeldReport {
   std::vector<HeldObject> objects;
   /// What is compared as counts, beyond the earlier moment for HeldSince
   /// (never below 0: fewer than then is what was given back): platform
-  /// objects, type identifiers, masks made while tracking was off; PLM
-  /// identifiers beyond those the stand-in's objects carry; value lists and
-  /// pointer lists made while tracking was off.
+  /// objects, PLM identifiers, type identifiers, masks, and value and
+  /// pointer lists made while tracking was off, which are not registered.
   long untrackedObjects = 0;
-  long plmIds = 0;            ///< see untrackedObjects
+  long untrackedPlmIds = 0;   ///< see untrackedObjects
   long untrackedTypeIds = 0;  ///< see untrackedObjects
   long untrackedMasks = 0;    ///< see untrackedObjects
   long untrackedLists = 0;    ///< see untrackedObjects

@@ -7,10 +7,12 @@
 ///
 /// After each test it checks, object by object, that nothing is held beyond
 /// what was held before the test: every platform object of every kind, and
-/// every type identifier, mask and pointer list, made or registered while
-/// tracking is on (the fixture turns it on); PLM identifiers and value lists
-/// as counts. What a fixture held before the test and gives back during it is
-/// no failure; an object released past what the platform keeps always is. A
+/// every PLM identifier, type identifier, mask, value list and pointer list,
+/// made or registered while tracking is on (the fixture turns it on); not
+/// strings, which hold no platform object (one never deleted is a leak of
+/// its memory, which a leak checker finds). What a fixture held before the
+/// test and gives back during it is no failure; an object released past what
+/// the platform keeps always is. A
 /// failure is reported at the test's own file and line, one line per object,
 /// named as a user knows it, with the call that handed it out (see
 /// HeldReport in KOVStandIn.h). A test that leaves something alive on purpose
