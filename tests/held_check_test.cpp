@@ -2,13 +2,13 @@
 // (every kind of object named, with the call that handed it out), what it
 // never reports (what was held before the test and given back during it),
 // where it reports it; and the clear errors a misuse of the kit gives.
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "InnerTest.h"
 #include "KOVNavigatorServices.h"
 #include "KOVPLMIdentity.h"
 #include "KOVPLMQELNavServices.h"
@@ -24,9 +24,9 @@ using kov::standin::Repo;
 // A test run inside a test, as GoogleTest runs one: the fixture (which a
 // test's own fixture derives from) built first, with members made before
 // the baseline, then SetUp, the body and TearDown with the check.
-class Inner : public kov::testkit::StandInTest {
+class Inner : public kov::testsupport::InnerTest<Inner> {
  public:
-  explicit Inner(void (*body)(Inner&)) : _body(body) {
+  Inner() {
     // What a fixture holds from before the test: a reference on a
     // repository object, a read object, lists, identifiers and an agent of
     // its own.
@@ -59,13 +59,6 @@ class Inner : public kov::testkit::StandInTest {
   Inner(const Inner&) = delete;
   Inner& operator=(const Inner&) = delete;
 
-  void Run() {
-    SetUp();
-    _body(*this);
-    TearDown();
-  }
-  using StandInTest::AllowHeldAfterTest;
-
   KOVBaseUnknown_var heldFrame;
   KOVIQELNavObjAttrRead* readBefore = nullptr;
   KOVListPtrKOVIPLMComponent* listBefore = nullptr;
@@ -76,35 +69,11 @@ class Inner : public kov::testkit::StandInTest {
   std::vector<KOVPLMID> idsBefore;              // Frame's and Saddle's
   KOVRawCollint* valuesBefore = nullptr;        // 1, 2, 3
   KOVRawCollint flags;                          // 1
-
- private:
-  void TestBody() override {}
-  void (*_body)(Inner&);
 };
 
-// What one inner test reported: its failures' messages, files and lines.
-struct Reported {
-  std::vector<std::string> messages;
-  std::vector<std::string> files;
-  std::vector<int> lines;
-};
-
-Reported RunInner(void (*body)(Inner&)) {
-  ::testing::TestPartResultArray failures;
-  {
-    ::testing::ScopedFakeTestPartResultReporter reporter(
-        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-    Inner inner(body);
-    inner.Run();
-  }
-  Reported reported;
-  for (int i = 0; i < failures.size(); ++i) {
-    const ::testing::TestPartResult& r = failures.GetTestPartResult(i);
-    reported.messages.emplace_back(r.message());
-    reported.files.emplace_back(r.file_name() != nullptr ? r.file_name() : "");
-    reported.lines.push_back(r.line_number());
-  }
-  return reported;
+// What one inner test reported.
+std::vector<kov::testsupport::Failure> RunInner(void (*body)(Inner&)) {
+  return kov::testsupport::RunInside<Inner>(body);
 }
 
 // What an inner test leaves for the outer test to give back.
@@ -155,14 +124,14 @@ class TheCheck : public HeldCheck, public ::testing::WithParamInterface<CheckCas
 
 TEST_P(TheCheck, ReportsEachObjectOneByOneAndNothingHeldBefore) {
   const CheckCase& c = GetParam();
-  const Reported reported = RunInner(c.body);
+  const auto reported = RunInner(c.body);
   if (c.mend != nullptr) c.mend();
   if (c.failure.empty()) {
-    EXPECT_TRUE(reported.messages.empty()) << reported.messages.front();
+    EXPECT_TRUE(reported.empty()) << reported.front().message;
     return;
   }
-  ASSERT_EQ(reported.messages.size(), 1u);
-  const std::string& message = reported.messages.front();
+  ASSERT_EQ(reported.size(), 1u);
+  const std::string& message = reported.front().message;
   for (const std::string& text : c.failure) EXPECT_NE(message.find(text), std::string::npos) << text << "\n" << message;
   for (const std::string& text : c.absent) EXPECT_EQ(message.find(text), std::string::npos) << text << "\n" << message;
 }
@@ -341,10 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HeldCheck, TheFailureIsReportedAtTheTestNotInTheKit) {
   const int bodyLine = __LINE__;
-  const Reported reported = RunInner([](Inner& /*t*/) { LeakRead(); });
-  ASSERT_EQ(reported.files.size(), 1u);
-  EXPECT_NE(reported.files.front().find("held_check_test.cpp"), std::string::npos) << reported.files.front();
-  EXPECT_EQ(reported.lines.front(), bodyLine - 1);  // the TEST_F line: where GoogleTest registered the test
+  const auto reported = RunInner([](Inner& /*t*/) { LeakRead(); });
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_NE(reported.front().file.find("held_check_test.cpp"), std::string::npos) << reported.front().file;
+  EXPECT_EQ(reported.front().line, bodyLine - 1);  // the TEST_F line: where GoogleTest registered the test
 }
 
 TEST_F(HeldCheck, AComponentHeldAcrossAResetStaysValidUntilItsLastRelease) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "InnerTest.h"
 #include "KOVCollections.h"
 #include "KOVDialog.h"
 #include "KOVNavigatorServices.h"
@@ -597,19 +598,7 @@ TEST_F(SeamRules, VerifyRulesNamesTheRulesWhoseExpectationDoesNotHold) {
 }
 
 // A test run inside this one, as GoogleTest runs a fixture's test.
-class Inner : public kov::testkit::StandInTest {
- public:
-  explicit Inner(std::function<void()> body) : _body(std::move(body)) {}
-  void Run() {
-    SetUp();
-    _body();
-    TearDown();
-  }
-
- private:
-  void TestBody() override {}
-  std::function<void()> _body;
-};
+using Inner = kov::testsupport::PlainInner;
 
 TEST_F(SeamRules, TheFixtureFailsATestWhoseExpectedRuleNeverFired) {
   int line = 0;
@@ -637,23 +626,17 @@ TEST_F(SeamRules, TheFixtureFailsATestWhoseExpectedRuleNeverFired) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ::testing::TestPartResultArray failures;
-    {
-      ::testing::ScopedFakeTestPartResultReporter reporter(
-          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-      Inner inner(c.body);
-      inner.Run();
-    }
+    const auto failures = kov::testsupport::RunInside<Inner>([&c](Inner&) { c.body(); });
     if (std::string(c.failure).empty()) {
-      EXPECT_EQ(failures.size(), 0);
+      EXPECT_TRUE(failures.empty());
       continue;
     }
-    ASSERT_EQ(failures.size(), 1);
-    const ::testing::TestPartResult& failure = failures.GetTestPartResult(0);
-    EXPECT_TRUE(failure.nonfatally_failed());
-    EXPECT_THAT(failure.message(), HasSubstr(c.failure));
-    EXPECT_STREQ(failure.file_name(), __FILE__);
-    EXPECT_EQ(failure.line_number(), line);
+    ASSERT_EQ(failures.size(), 1u);
+    const kov::testsupport::Failure& failure = failures.front();
+    EXPECT_TRUE(failure.nonfatal);
+    EXPECT_THAT(failure.message, HasSubstr(c.failure));
+    EXPECT_EQ(failure.file, __FILE__);
+    EXPECT_EQ(failure.line, line);
   }
   kov::standin::Reset();  // the inner tests reset the stand-in: this one ends on a fresh one
   Journal().Record(true);

@@ -1,7 +1,6 @@
 // The test kit itself: the rule on the k-th platform call, the report of what
 // is held, and the fixture's check after each test.
 #include <gmock/gmock.h>
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "InnerTest.h"
 #include "KOVCollections.h"
 #include "KOVDialog.h"
 #include "KOVNavigatorServices.h"
@@ -513,23 +513,8 @@ TEST_F(Held, ObjectsAndValuesOutsideTheRepositoryAreNamedOneByOne) {
 
 // ---- The fixture's check ---------------------------------------------------------------
 
-// A test run inside a test: the fixture's SetUp, a body, and its TearDown with
-// the check, as GoogleTest runs them.
-class Inner : public kov::testkit::StandInTest {
- public:
-  explicit Inner(void (*body)(Inner&)) : _body(body) {}
-  void Run() {
-    SetUp();
-    _body(*this);
-    TearDown();
-  }
-  using StandInTest::AllowHeldAfterTest;
-  using StandInTest::Repo;
-
- private:
-  void TestBody() override {}
-  void (*_body)(Inner&);
-};
+// A test run inside this one, as GoogleTest runs a fixture's test.
+using Inner = kov::testsupport::PlainInner;
 
 KOVQELNavInfoAttrMask* leaked = nullptr;  // a mask an inner test leaves, for the outer one to give back
 
@@ -573,19 +558,13 @@ TEST_F(Held, TheCheckAfterEachTestFailsALeakingTestUnlessItOptsOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ::testing::TestPartResultArray failures;
-    {
-      ::testing::ScopedFakeTestPartResultReporter reporter(
-          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-      Inner inner(c.body);
-      inner.Run();
-    }
+    const auto failures = kov::testsupport::RunInside<Inner>(c.body);
     if (c.failure.empty()) {
-      EXPECT_EQ(failures.size(), 0);
+      EXPECT_TRUE(failures.empty());
     } else {
-      ASSERT_EQ(failures.size(), 1);
-      EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
-      const std::string message = failures.GetTestPartResult(0).message();
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_TRUE(failures.front().nonfatal);
+      const std::string& message = failures.front().message;
       for (const std::string& text : c.failure) EXPECT_NE(message.find(text), std::string::npos) << message;
     }
     c.mend();

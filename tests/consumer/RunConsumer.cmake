@@ -18,7 +18,6 @@ if(NOT JOBS)
   set(JOBS 4)
 endif()
 
-
 # A program that links our sanitized libraries is sanitized too.
 set(flags "")
 if(SANITIZE)
