@@ -82,7 +82,10 @@ describe("${ACTUAL}")
 soname_of("${BASELINE}" baseline_soname)
 soname_of("${ACTUAL}" actual_soname)
 
-execute_process(COMMAND "${ABIDIFF}" "${BASELINE}" "${ACTUAL}" RESULT_VARIABLE status OUTPUT_VARIABLE report
+# The standard library's template instances are left out (abi/standard-library.suppr).
+get_filename_component(baseline_dir "${BASELINE}" DIRECTORY)
+execute_process(COMMAND "${ABIDIFF}" --suppressions "${baseline_dir}/standard-library.suppr" "${BASELINE}" "${ACTUAL}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE report
   ERROR_VARIABLE errors)
 # Of a function whose definition the debug information does not tie to its
 # symbol (those the library also calls itself bind to a local alias),
