@@ -653,38 +653,30 @@ When& When::If(std::function<bool(const Call&)> predicate) {
   return *this;
 }
 
-When& When::Nth(int n) {
-  if (n < 1) throw Misuse(_text + ".Nth(" + std::to_string(n) + "): calls are counted from 1");
-  if (_nth != 0) throw Misuse(_text + ".Nth(" + std::to_string(n) + "): the rule has its Nth or From already");
+When& When::Nth(int n) { return Counting("Nth", n, false); }
+When& When::From(int n) { return Counting("From", n, true); }
+When& When::Times(int n) { return Expecting("Times", n, false); }
+When& When::AtLeast(int n) { return Expecting("AtLeast", n, true); }
+
+When& When::Counting(const char* name, int n, bool from) {
+  const std::string written = _text + "." + name + "(" + std::to_string(n) + ")";
+  if (n < 1) throw Misuse(written + ": calls are counted from 1");
+  if (_nth != 0) throw Misuse(written + ": the rule has its Nth or From already");
   _nth = n;
-  _text += ".Nth(" + std::to_string(n) + ")";
+  _from = from;
+  _text = written;
   return *this;
 }
 
-When& When::From(int n) {
-  if (n < 1) throw Misuse(_text + ".From(" + std::to_string(n) + "): calls are counted from 1");
-  if (_nth != 0) throw Misuse(_text + ".From(" + std::to_string(n) + "): the rule has its Nth or From already");
-  _nth = n;
-  _from = true;
-  _text += ".From(" + std::to_string(n) + ")";
-  return *this;
-}
-
-When& When::Times(int n) {
-  if (n < 0) throw Misuse(_text + ".Times(" + std::to_string(n) + "): a rule fires 0 times or more");
-  if (_expected >= 0) throw Misuse(_text + ".Times(" + std::to_string(n) + "): the rule has an expectation already");
+When& When::Expecting(const char* name, int n, bool atLeast) {
+  const std::string written = _text + "." + name + "(" + std::to_string(n) + ")";
+  if (n < (atLeast ? 1 : 0)) {
+    throw Misuse(written + (atLeast ? ": at least 1, or no expectation" : ": a rule fires 0 times or more"));
+  }
+  if (_expected >= 0) throw Misuse(written + ": the rule has an expectation already");
   _expected = n;
-  _atLeast = false;
-  _text += ".Times(" + std::to_string(n) + ")";
-  return *this;
-}
-
-When& When::AtLeast(int n) {
-  if (n < 1) throw Misuse(_text + ".AtLeast(" + std::to_string(n) + "): at least 1, or no expectation");
-  if (_expected >= 0) throw Misuse(_text + ".AtLeast(" + std::to_string(n) + "): the rule has an expectation already");
-  _expected = n;
-  _atLeast = true;
-  _text += ".AtLeast(" + std::to_string(n) + ")";
+  _atLeast = atLeast;
+  _text = written;
   return *this;
 }
 

@@ -522,6 +522,10 @@ class When {
   enum class Action : std::uint8_t;
 
  private:
+  // Nth and From: the rule's count of calls, written as name(n).
+  When& Counting(const char* name, int n, bool from);
+  // Times and AtLeast: the rule's expectation, written as name(n).
+  When& Expecting(const char* name, int n, bool atLeast);
   Scripted Install(Action action, HRESULT status, const std::string& answer, Where where, std::string message = {},
                    KOVBaseUnknown* give = nullptr);
 
