@@ -110,6 +110,8 @@ abi_case(function_removed        plain     0.1.0    -DPROBE_WITHOUT_TWIN       0
          fail    "Probe::Twin\\(\\)")
 abi_case(function_added          plain     0.1.0    -DPROBE_WITH_ADDITION      0.1.1    none             full
          pass    "1 addition.*Probe::Added\\(\\)")
+abi_case(changed_beside_addition plain     0.1.0    "${long},-DPROBE_WITH_ADDITION" 0.1.1 none           full
+         fail    "Probe::Answer\\(\\)")
 abi_case(patch_declares_change   plain     0.1.0    plain                      0.1.1    "${declare_free}" full
          fail    "is a patch of the released 0.1.0")
 abi_case(new_series_unchanged    plain     0.1.0    plain                      0.2.0    none             full

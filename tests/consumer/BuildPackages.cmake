@@ -3,12 +3,15 @@
 # flags, prefix /usr, the multiarch library folder), builds it and runs
 # cpack, which leaves the packages in BINARY_DIR/packages. With COMPARE_TO
 # (another such folder), then compares every package file of the two byte for
-# byte: two builds of one commit must make the same packages.
-#   cmake -DSOURCE_DIR=<tree> -DBINARY_DIR=<folder> -DCPACK=<cpack> [-DJOBS=<n>] [-DCOMPARE_TO=<folder>]
-#         -P BuildPackages.cmake
+# byte: two builds of one commit must make the same packages. EPOCH is the
+# moment the packages are dated by (SOURCE_DATE_EPOCH), the one the calling
+# build was configured with, so that their names are the ones it expects.
+#   cmake -DSOURCE_DIR=<tree> -DBINARY_DIR=<folder> -DCPACK=<cpack> -DEPOCH=<seconds> [-DJOBS=<n>]
+#         [-DCOMPARE_TO=<folder>] -P BuildPackages.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/../ScriptSteps.cmake)
-kov_require(SOURCE_DIR BINARY_DIR CPACK)
+kov_require(SOURCE_DIR BINARY_DIR CPACK EPOCH)
+set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
 if(NOT JOBS)
   set(JOBS 4)
 endif()
