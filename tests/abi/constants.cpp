@@ -1,7 +1,8 @@
 // Prints, one per line as "name = value", the values that the public headers
 // of the library and of the platform's interface state: the lock statuses,
 // the mask kinds, the status codes, the agent behaviour flags, the
-// enumerators, the interface identifiers and the class names. abidiff
+// enumerators (those the inline list operations pass to the platform too),
+// the interface identifiers and the class names. abidiff
 // compares the types of these and not their values, so a release keeps them
 // in abi/<version>/constants.txt (written by tools/abi-baseline from this
 // program), and the test abi.constants compares a build's with them.
@@ -76,6 +77,11 @@ int main() {
 
   KOV_VALUE(KOVCollec::KeepAllocation);
   KOV_VALUE(KOVCollec::ReleaseAllocation);
+  // What the inline list operations compiled into a caller tell the platform.
+  KOV_VALUE(kov::platform_detail::ListCall::Size);
+  KOV_VALUE(kov::platform_detail::ListCall::At);
+  KOV_VALUE(kov::platform_detail::ListCall::Append);
+  KOV_VALUE(kov::platform_detail::ListCall::RemoveAll);
   KOV_VALUE(KOVTraModeDefault);
   KOV_VALUE(KOVTraModeActive);
   KOV_VALUE(KOVTraModeSilent);
