@@ -2,9 +2,9 @@
 // of the library and of the platform's interface state: the lock statuses,
 // the mask kinds, the status codes, the agent behaviour flags, the
 // enumerators (those the inline list operations pass to the platform too),
-// the interface identifiers and the class names. abidiff
-// compares the types of these and not their values, so a release keeps them
-// in abi/<version>/constants.txt (written by tools/abi-baseline from this
+// the interface identifiers and the class names. abidiff compares the types
+// of these and not their values, so a release keeps them in
+// abi/<version>/constants.txt (written by tools/abi-baseline from this
 // program), and the test abi.constants compares a build's with them.
 //
 // Built over the installed headers alone (the library's and the platform's
