@@ -34,12 +34,13 @@
 # (tests/consumer); every warning it leaves is explained there.
 #
 # Each package's doc folder holds the copyright, the upstream change log
-# (changelog.gz, CHANGELOG.md) and a Debian change log. Their dates, and the
-# time stamps of every file in the packages, come from one moment, so that
-# two builds of one commit make the same packages byte for byte:
-# SOURCE_DATE_EPOCH when it is set, else the last commit's time, else (a
-# source tree outside git) the release day at noon or, for a version not
-# released, CHANGELOG.md's time.
+# (changelog.gz, CHANGELOG.md) and a Debian change log, dated by the release
+# day at noon. The time stamps of every file in the packages come from one
+# moment, so that two builds of one commit make the same packages byte for
+# byte: SOURCE_DATE_EPOCH when it is set, else the last commit's time, else
+# (a source tree outside git) the release day at noon or, for a version not
+# released, CHANGELOG.md's time. A version not released is versioned and
+# its Debian change log dated by that moment.
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The ${PROJECT_NAME} developers")
@@ -158,7 +159,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps must find every shared object the binaries need: the
 # library's platform lies in another package, so it is looked for in the
-# build tree, where no package owns it and it adds no dependency.
+# build tree, where no package owns it and it adds no dependency. (On a
+# machine where the stand-in's package is installed, dpkg-shlibdeps reads
+# that package's shlibs instead: the stand-in or any platform, as below.)
 get_target_property(KOV_PLATFORM_DIR KOVPLMQELNavAppsCmnPlatform BINARY_DIR)
 get_target_property(KOV_PLATFORM_OUTPUT KOVPLMQELNavAppsCmnPlatform LIBRARY_OUTPUT_DIRECTORY)
 if(KOV_PLATFORM_OUTPUT)
