@@ -10,22 +10,28 @@
 # Each folder of headers is the include directory of its own target, so that
 # a build against the real platform leaves platform/ and testkit/ out.
 #
-# Three install components, which the packages split along
-# (cmake/KOVPLMQELNavAppsCmnPackage.cmake): Runtime (the versioned shared
-# objects and their SONAME links), Development (everything a build against
-# the library reads: headers, the unversioned links, the CMake and pkg-config
-# packages) and Documentation (the files of share/doc above).
+# Four install components, which the packages split along
+# (cmake/KOVPLMQELNavAppsCmnPackage.cmake): Runtime (the library's versioned
+# shared object and its SONAME link), StandIn (the same of the stand-in
+# platform), Development (everything a build against the library reads:
+# headers, the unversioned links, the CMake and pkg-config packages) and
+# Documentation (the files of share/doc above).
 include(CMakePackageConfigHelpers)
 
 set(KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/KOVPLMQELNavAppsCmn)
 set(KOVPLMQELNavAppsCmn_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/KOVPLMQELNavAppsCmn)
 
-install(TARGETS KOVPLMQELNavAppsCmn KOVPLMQELNavAppsCmnPlatform KOVPLMQELNavAppsCmnTestKit
+install(TARGETS KOVPLMQELNavAppsCmn KOVPLMQELNavAppsCmnTestKit
   EXPORT KOVPLMQELNavAppsCmnTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   INCLUDES DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR})
+install(TARGETS KOVPLMQELNavAppsCmnPlatform
+  EXPORT KOVPLMQELNavAppsCmnTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT StandIn NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT StandIn)
 install(FILES ${KOVPLMQELNavAppsCmn_PUBLIC_HEADERS} DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}
   COMPONENT Development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/include/

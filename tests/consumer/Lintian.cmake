@@ -1,6 +1,7 @@
-# Runs lintian over the Debian packages that CheckPackages.cmake made, and
-# fails on any error, and on any warning that is not one of those explained
-# below. Prints what lintian said.
+# Runs lintian --pedantic over the Debian packages of the release build
+# (BuildPackages.cmake), their -dbgsym packages included, and fails on any
+# error, and on any warning or pedantic remark that is not one of those
+# explained below. Prints what lintian said, its informational tags too.
 #   cmake -DLINTIAN=<lintian or empty> -DPACKAGE_DIR=<folder> -P Lintian.cmake
 # Without lintian it says so with "SKIPPED:", which the test takes as skipped.
 
@@ -13,7 +14,7 @@ endif()
 if(NOT PACKAGE_DIR)
   message(FATAL_ERROR "PACKAGE_DIR is not set")
 endif()
-file(GLOB debs "${PACKAGE_DIR}/*.deb")
+file(GLOB debs "${PACKAGE_DIR}/*.deb" "${PACKAGE_DIR}/*.ddeb")
 if(NOT debs)
   message(FATAL_ERROR "no Debian package in ${PACKAGE_DIR}")
 endif()
@@ -25,17 +26,12 @@ endif()
 #       to close;
 #   maintscript-calls-ldconfig
 #       cpack writes an ldconfig call into the postinst and postrm of every
-#       package with shared objects in /usr/lib; the runtime package also
-#       declares the ldconfig trigger that Debian asks for, so the call only
-#       repeats what the trigger does;
-#   pkg-config-unavailable-for-cross-compilation
-#       the packages lay files out as `cmake --install` does, libraries and
-#       the pkg-config file in lib/, not in Debian's multiarch folder; a
-#       native build finds the file, a cross build through the multiarch
-#       pkg-config wrapper does not.
-set(explained initial-upload-closes-no-bugs maintscript-calls-ldconfig pkg-config-unavailable-for-cross-compilation)
+#       package with shared objects under /usr/lib; the two shared-object
+#       packages also declare the ldconfig trigger that Debian asks for, so
+#       the call only repeats what the trigger does.
+set(explained initial-upload-closes-no-bugs maintscript-calls-ldconfig)
 
-execute_process(COMMAND "${LINTIAN}" --no-tag-display-limit ${debs}
+execute_process(COMMAND "${LINTIAN}" --pedantic --display-info --tag-display-limit 0 ${debs}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 message(STATUS "lintian said:\n${output}")
 string(REPLACE "\n" ";" lines "${output}")
@@ -43,9 +39,9 @@ set(problems "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^E: ")
     string(APPEND problems "an error: ${line}\n")
-  elseif(line MATCHES "^W: [^:]+: ([a-z0-9.+-]+)")
+  elseif(line MATCHES "^[WP]: [^:]+: ([a-z0-9.+-]+)")
     if(NOT CMAKE_MATCH_1 IN_LIST explained)
-      string(APPEND problems "a warning not explained in Lintian.cmake: ${line}\n")
+      string(APPEND problems "a warning or pedantic remark not explained in Lintian.cmake: ${line}\n")
     endif()
   endif()
 endforeach()

@@ -98,6 +98,17 @@ elseif(MODE STREQUAL "testkit")
   if(NOT step_output MATCHES "\\[  PASSED  \\] ([0-9]+) tests?" OR CMAKE_MATCH_1 EQUAL 0)
     message(FATAL_ERROR "the application's test ran no test")
   endif()
+  # Under the address sanitizer, the test that reads freed memory must be
+  # caught: the sanitizer is really in the application's tests.
+  if(SANITIZE MATCHES "address")
+    execute_process(COMMAND "${BINARY_DIR}/kovnav_consumer_test" --gtest_also_run_disabled_tests
+      --gtest_filter=SanitizerCatches.DISABLED_AReadOfFreedMemory
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(status EQUAL 0 OR NOT output MATCHES "AddressSanitizer: heap-use-after-free")
+      message(FATAL_ERROR "a read of freed memory in the application's test was not caught (${status}):\n${output}")
+    endif()
+    message(STATUS "a read of freed memory in the application's test is caught by the address sanitizer")
+  endif()
 else()
   message(FATAL_ERROR "unknown MODE ${MODE}")
 endif()

@@ -10,7 +10,11 @@
 #   WAY=pkg-config        runs the README's ```sh block (pkg-config.sh) in a
 #                         folder that holds my_command.cpp, with ~/kovnav the
 #                         installed tree and c++ the build's compiler; runs
-#                         the my_command it built.
+#                         the my_command it built;
+#   WAY=asan              runs the README's ```sh block asan.sh in the
+#                         project's folder, with ~/kovnav the installed tree
+#                         and the build's compiler as CMake's: it builds the
+#                         project and runs its test under the sanitizers.
 #   cmake -DWAY=<way> -DBLOCKS=<folder> -DTEST_PROGRAM=<name> -DAPP_SOURCE_DIR=<project/> -DBINARY_DIR=<dir>
 #         -DGENERATOR=<generator> [-DMAKE_PROGRAM=<tool>] -DCXX=<compiler> -DCTEST=<ctest> [-DBUILD_TYPE=<config>]
 #         [-DSANITIZE=<list>] [-DPREFIX=<installed tree>] [-DPROJECT_SOURCE=<tree>] [-DJOBS=<n>]
@@ -39,7 +43,7 @@ file(GLOB snippets "${BLOCKS}/*.cmake" "${BLOCKS}/*.sh")
 file(COPY ${snippets} DESTINATION "${source}")
 file(COPY_FILE "${BLOCKS}/${TEST_PROGRAM}.cpp" "${source}/my_command_test.cpp")
 
-if(WAY STREQUAL "pkg-config")
+if(WAY MATCHES "^(pkg-config|asan)$")
   if(NOT PREFIX)
     message(FATAL_ERROR "PREFIX is not set")
   endif()
@@ -49,10 +53,24 @@ if(WAY STREQUAL "pkg-config")
   file(CREATE_LINK "${PREFIX}" "${BINARY_DIR}/home/kovnav" SYMBOLIC)
   file(WRITE "${BINARY_DIR}/bin/c++" "#!/bin/sh\nexec \"${CXX}\" ${flags} \"$@\"\n")
   file(CHMOD "${BINARY_DIR}/bin/c++" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  step("the README's pkg-config block" "${CMAKE_COMMAND}" -E env "HOME=${BINARY_DIR}/home"
-    "PATH=${BINARY_DIR}/bin:$ENV{PATH}" --unset=PKG_CONFIG_PATH
+  set(user_env "HOME=${BINARY_DIR}/home" "PATH=${BINARY_DIR}/bin:$ENV{PATH}" --unset=PKG_CONFIG_PATH)
+endif()
+if(WAY STREQUAL "pkg-config")
+  step("the README's pkg-config block" "${CMAKE_COMMAND}" -E env ${user_env}
     sh -e -c "cd '${source}' && . ./pkg-config.sh")
   step("running my_command" "${source}/my_command")
+  return()
+elseif(WAY STREQUAL "asan")
+  # The block names the sanitizers itself; CMake takes the user's c++.
+  step("the README's sanitizer block" "${CMAKE_COMMAND}" -E env ${user_env} "CXX=${BINARY_DIR}/bin/c++"
+    sh -e -c "cd '${source}' && . ./asan.sh")
+  if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of [1-9]")
+    message(FATAL_ERROR "the README's sanitizer block ran no passing test:\n${step_output}")
+  endif()
+  step("the sanitizer in the test program" nm -C "${source}/build-asan/my_command_test")
+  if(NOT step_output MATCHES "__asan_init")
+    message(FATAL_ERROR "the README's sanitizer block built my_command_test without the address sanitizer")
+  endif()
   return()
 endif()
 

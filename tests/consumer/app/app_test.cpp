@@ -52,4 +52,15 @@ TEST_F(LockStatusOfPickTest, AFailingLockServiceComesBackUnchanged) {
   EXPECT_EQ(HeldReferences(), 0);
 }
 
+// What a test suite built under the address sanitizer is for: a read of
+// freed memory in the application's own code ends the test with the
+// sanitizer's report. Disabled: the consumer tests run it on purpose, in
+// the sanitized build alone, and expect it to be caught.
+TEST(SanitizerCatches, DISABLED_AReadOfFreedMemory) {
+  auto* picked = new int(7);
+  volatile int* stale = picked;
+  delete picked;
+  EXPECT_EQ(*stale, 7);
+}
+
 }  // namespace

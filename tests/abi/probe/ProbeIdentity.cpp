@@ -1,0 +1,6 @@
+// The file that emits Probe's vtable.
+#include "Probe.h"
+
+Probe::~Probe() = default;
+
+int Probe::Kind() const { return 1; }
