@@ -539,6 +539,24 @@ TEST_F(SweepFailurePointsTest, LeavesOneTimeCallsToTheWarmUp) {
   EXPECT_TRUE(kov::testkit::NoFindings(report));
   ASSERT_EQ(report.points.size(), 5u);
   EXPECT_EQ(report.points[0].call.op, Op::CollSize);
+  EXPECT_EQ(report.oneTimeCalls, 1);
+
+  // Where there are findings, the report says that their rules count no
+  // one-time call.
+  first = true;
+  const auto registersOnceAndSwallows = [&registersOnce](Picked& p) {
+    try {
+      return registersOnce(p);
+    } catch (const KOVError&) {
+      return S_OK;
+    }
+  };
+  std::ostringstream printed;
+  printed << SweepFailurePoints(PickTheFrame, registersOnceAndSwallows, FailuresComeBack);
+  EXPECT_NE(printed.str().find(" in 5 groups; the command's first run in the process made 1 one-time call, which the "
+                               "rules below do not count: run it once before installing one\n"),
+            std::string::npos)
+      << printed.str();
 }
 
 TEST_F(SweepFailurePointsTest, ReportsACommandThatDoesNotRepeatItsCalls) {

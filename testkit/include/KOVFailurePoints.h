@@ -389,6 +389,12 @@ struct SweepReport {
   int runs = 0;
   /// Of runs, the persistent ones.
   int persistentRuns = 0;
+  /// The calls a sweep fails that the first run of the command made beyond
+  /// those of the learning run: the process's one-time calls (a class
+  /// registering at its first query). A rule that reproduces a finding
+  /// counts calls as the sweep's runs do, without them: in a test of its
+  /// own, run the command once before installing it.
+  int oneTimeCalls = 0;
   /// Every finding, in the order the runs were made, each run's in the
   /// order found.
   std::vector<SweepFinding> findings;
@@ -422,7 +428,8 @@ struct SweepReport {
   }
 };
 /// A summary line ("12 failure points (5 answer a status), 37 runs (9
-/// persistent), 14 findings in 2 groups"), then each group of findings alike
+/// persistent), 14 findings in 2 groups", and a word on the one-time calls
+/// when there were some and a finding), then each group of findings alike
 /// on a line of its own, indented (SweepFindingGroup).
 inline std::ostream& operator<<(std::ostream& os, const SweepReport& report) {
   const std::vector<SweepFindingGroup> groups = report.Groups();
@@ -430,6 +437,11 @@ inline std::ostream& operator<<(std::ostream& os, const SweepReport& report) {
      << " runs (" << report.persistentRuns << " persistent), " << report.findings.size()
      << (report.findings.size() == 1 ? " finding" : " findings");
   if (!groups.empty()) os << " in " << groups.size() << (groups.size() == 1 ? " group" : " groups");
+  if (!groups.empty() && report.oneTimeCalls > 0) {
+    os << "; the command's first run in the process made " << report.oneTimeCalls
+       << (report.oneTimeCalls == 1 ? " one-time call" : " one-time calls")
+       << ", which the rules below do not count: run it once before installing one";
+  }
   for (const SweepFindingGroup& g : groups) os << "\n  " << g;
   return os;
 }
@@ -928,15 +940,21 @@ inline SweepReport Sweep(const Subject& subject, const SweepOptions& options) {
   // The warm-up: a first run makes the process's one-time calls (a class
   // registering at its first query, say), which later runs do not repeat.
   // It checks nothing, and what it leaves held the learning run reports.
+  std::vector<standin::Call> first;
   {
     SweepReport ignored;
     const Subject unchecked{
         subject.setUp, subject.command, [](SweepRun&) {}, subject.destroy, subject.teardown, {}, {}};
-    RunOnce(unchecked, Injection{}, {}, options, ignored, nullptr);
+    RunOnce(unchecked, Injection{}, {}, options, ignored, &first);
   }
   // The learning run lists the calls; it is checked like every run.
   std::vector<standin::Call> calls;
   RunOnce(subject, Injection{}, {}, options, report, &calls);
+  const auto injectable = [](const std::vector<standin::Call>& made) {
+    return static_cast<int>(
+        std::count_if(made.begin(), made.end(), [](const standin::Call& c) { return Injectable(c.op); }));
+  };
+  report.oneTimeCalls = std::max(0, injectable(first) - injectable(calls));
   std::map<standin::Op, int> ordinals;
   for (const standin::Call& c : calls) {
     const int ordinal = ++ordinals[c.op];
