@@ -1093,6 +1093,16 @@ TEST_F(SweepFailurePointsTest, FindsAFailedCommandThatChangedWhatTheSnapshotShow
   }
   // The three status calls fail; the list access does not take the fault.
   EXPECT_EQ(found, (std::vector<int>{3, 4, 5}));
+  // A run whose command raised failed too.
+  options.kinds = {FaultKind::Raise};
+  found.clear();
+  for (const auto& f : SweepFailurePoints([] { return Names(); }, [](Names& n) { return AddTypeName(n, false); },
+                                          nothing, options, names)
+                           .findings) {
+    EXPECT_EQ(f.what, "failed, and changed what the snapshot shows: before [], after [?]");
+    found.push_back(f.k);
+  }
+  EXPECT_EQ(found, (std::vector<int>{1, 2, 3, 4, 5}));
 
   // A command that succeeds may change it; one that fails and takes its
   // change back leaves it as it was.
