@@ -756,22 +756,13 @@ TEST_F(SweepFailurePointsTest, FindsACleanUpThatLetsASecondErrorOutInPlaceOfTheF
 }
 
 // What the command holds with references of its own, as a command keeps the
-// components it picked: a list, given back from position next on.
+// components it picked: a list, given back from position next on. What a
+// run left out of reach in it the sweep gives back.
 struct Holding {
   KOVPLMComponentAgent agent{KOVString("Holding"), KOVAgentDefault};
   KOVListPtrKOVIPLMComponent held{0};
   int next = 1;  // the first held component not given back
   Holding() { agent.SetValue(Repo().Find("Frame")); }
-  Holding(const Holding&) = delete;
-  Holding& operator=(const Holding&) = delete;
-  // What a run left out of reach goes back once the sweep has judged it,
-  // read without a platform call: none may raise here.
-  ~Holding() {
-    const std::vector<void*>& left = held.Storage();
-    for (std::size_t i = static_cast<std::size_t>(next) - 1; i < left.size(); ++i) {
-      static_cast<KOVIPLMComponent*>(left[i])->Release();
-    }
-  }
 };
 
 void GiveBackHeld(Holding& h) {
@@ -821,7 +812,8 @@ TEST_F(SweepFailurePointsTest, FindsWhatACleanUpLeavesHeldWhenItFailsAgain) {
   const auto nothing = [](SweepRun&, std::unique_ptr<Holding>&) {};
 
   // Once the list raises for good, the component it holds is out of reach:
-  // no finding. The type, which the command holds itself, goes back.
+  // no finding, and the sweep gives it back (the fixture's check after this
+  // test sees it). The type, which the command holds itself, goes back.
   const SweepReport careful = SweepFailurePoints(
       setUp, [](std::unique_ptr<Holding>& h) { return HoldsThePickThenAsks(*h, false); }, nothing, options);
   GiveBackWhatWasKept();
@@ -972,15 +964,19 @@ TEST_F(SweepFailurePointsTest, PrintsARuleThatFailsAnOrdinaryTestTheSameWay) {
 }
 
 TEST_F(SweepFailurePointsTest, LeavesWhatItReportedOutOfTheFixturesCheck) {
-  const std::vector<kov::testsupport::Failure> failures = RunInside<PlainInner>([](PlainInner&) {
+  std::unique_ptr<KOVPLMTypeId> before;
+  const std::vector<kov::testsupport::Failure> failures = RunInside<PlainInner>([&before](PlainInner&) {
+    // Held from before the sweep, and after it: the fixture still names it.
+    before = std::make_unique<KOVPLMTypeId>(Repo().TypeIdOf("Representation"));
     EXPECT_TRUE(
         kov::testkit::NoFindings(SweepFailurePoints(PickTheFrame, KeepsTheTypeOnAFailedLookup, FailuresComeBack)));
-    // Held after the sweep: the fixture still names it.
+    // Held from after the sweep: likewise.
     KOVPLMType* type = nullptr;
     KOVQELNavMetadataServices::GetPLMTypeFromTypeId(Repo().TypeIdOf("Document"), type);
     Kept().push_back(type);
   });
   GiveBackWhatWasKept();
+  before.reset();
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_NE(failures[0].message.find("\n  GetPLMTypeFromTypeId, failure after work, 1 run at call 4: held after the "
                                      "run, beyond what setUp left held: KOVStandInType \"Part\""),
@@ -989,9 +985,10 @@ TEST_F(SweepFailurePointsTest, LeavesWhatItReportedOutOfTheFixturesCheck) {
   std::istringstream lines(failures[1].message);
   std::vector<std::string> held;
   for (std::string line; std::getline(lines, line);) held.push_back(line);
-  ASSERT_EQ(held.size(), 3u) << failures[1].message;
+  ASSERT_EQ(held.size(), 4u) << failures[1].message;
   EXPECT_EQ(held[1], "held after the test, beyond what was held before it:");
-  EXPECT_EQ(held[2].rfind("  KOVStandInType \"Document\" at ", 0), 0u) << held[2];
+  EXPECT_EQ(held[2].rfind("  KOVPLMTypeId \"Representation\" at ", 0), 0u) << held[2];
+  EXPECT_EQ(held[3].rfind("  KOVStandInType \"Document\" at ", 0), 0u) << held[3];
 }
 
 // ---- The steps: teardown and the strong-guarantee snapshot ---------------------------

@@ -40,7 +40,8 @@
 // (When::NotInjected), are not swept. In a persistent run that raises, an
 // object reachable only as an entry of a pointer list that the platform then
 // raises on for good is out of the command's reach: it is not counted as
-// held (the one-shot run, where the list answers, counts it).
+// held (the one-shot run, where the list answers, counts it), and the sweep
+// gives it back once the run's state is destroyed.
 //
 // What a sweep reports is reported once: it marks what its runs left held
 // (kov::standin::MarkReported), so that the fixture's check after the test
@@ -714,6 +715,12 @@ class FaultWatch {
   std::set<const void*> _outOfReach;
 };
 
+// Whether a held report's entry is a platform object (its address that of
+// its KOVBaseUnknown), not a value or a list.
+inline bool IsObject(const standin::HeldObject& o) {
+  return !o.value && o.className != "KOVRawCollPV" && o.className.rfind("KOVListVal<", 0) != 0;
+}
+
 // What a run tells the sweep beyond its findings.
 struct RunOutcome {
   // The fault fired at the listed call k.
@@ -816,10 +823,11 @@ inline RunOutcome RunOnce(const Subject& subject, const Injection& at, const std
   // An object that only a pointer list raising for good could reach is out
   // of the command's reach: not counted against it.
   standin::HeldReport reachable = held;
-  reachable.objects.erase(
-      std::remove_if(reachable.objects.begin(), reachable.objects.end(),
-                     [&watch](const standin::HeldObject& o) { return o.references > 0 && watch.OutOfReach(o.object); }),
-      reachable.objects.end());
+  reachable.objects.erase(std::remove_if(reachable.objects.begin(), reachable.objects.end(),
+                                         [&watch](const standin::HeldObject& o) {
+                                           return o.references > 0 && IsObject(o) && watch.OutOfReach(o.object);
+                                         }),
+                          reachable.objects.end());
 
   // Each finding with what makes it alike to others.
   std::vector<std::string> alike;
@@ -924,9 +932,19 @@ inline RunOutcome RunOnce(const Subject& subject, const Injection& at, const std
   for (std::size_t i = 0; i < run.failures.size(); ++i) {
     report.findings.push_back(SweepFinding{at, std::move(run.failures[i]), std::move(alike[i])});
   }
-  // Reported once: what the run left held, out of reach included, is left
-  // out of the fixture's check after the test.
-  if (!held.Empty()) standin::MarkReported(held);
+  // Reported once: what the run left held is left out of the fixture's
+  // check after the test.
+  if (!reachable.Empty()) standin::MarkReported(reachable);
+  // What was out of the command's reach goes back, once the state that
+  // might still reach it is gone: it was no leak of the command's.
+  if (reachable.objects.size() != held.objects.size()) {
+    subject.destroy();
+    for (const standin::HeldObject& o : standin::HeldSince(before).objects) {
+      if (o.references <= 0 || !IsObject(o) || !watch.OutOfReach(o.object)) continue;
+      auto* object = static_cast<KOVBaseUnknown*>(const_cast<void*>(o.object));
+      for (long i = 0; i < o.references; ++i) object->Release();
+    }
+  }
   return outcome;
 }
 
