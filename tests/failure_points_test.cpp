@@ -637,8 +637,8 @@ TEST_F(SweepFailurePointsTest, ShowsTheCheckEveryRunARaisedOneToo) {
                       "call 1 GetCurrentUserId #1, other success 0x00040201: success (0x00040201), user alice",
                       "call 1 GetCurrentUserId #1, success without work: S_OK (0x00000000), user before",
                       "call 1 GetCurrentUserId #1, failure after work 0x80041201: failure (0x80041201), user alice",
-                      "call 1 GetCurrentUserId #1, raise: raised \"scripted platform error in GetCurrentUserId, call "
-                      "1\", user before",
+                      std::string("call 1 GetCurrentUserId #1, raise: raised \"") +
+                          kov::standin::ScriptedErrorMessage(Op::GetCurrentUserId, 1) + "\", user before",
                       "past the last call (call 2, no fault): S_OK (0x00000000), user alice",
                   }));
 }

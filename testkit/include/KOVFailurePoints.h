@@ -366,8 +366,9 @@ struct SweepFindingGroup {
 /// rule".
 inline std::ostream& operator<<(std::ostream& os, const SweepFindingGroup& g) {
   const SweepFinding& f = g.first;
-  if (!f.faulted)
+  if (!f.faulted) {
     return os << static_cast<const Injection&>(f) << ": " << f.what << "; reproduce: the command with no rule";
+  }
   os << standin::Name(f.call.op) << ", " << f.kind << ", " << g.runs << (g.runs == 1 ? " run" : " runs");
   if (g.persistentRuns > 0) os << " (" << g.persistentRuns << " persistent)";
   os << " at call" << (g.calls.size() == 1 ? " " : "s ");
@@ -672,6 +673,7 @@ class FaultWatch {
   FaultWatch(int k, bool persistentRaise) : _k(k), _persistentRaise(persistentRaise) {}
   FaultWatch(const FaultWatch&) = delete;
   FaultWatch& operator=(const FaultWatch&) = delete;
+  ~FaultWatch() = default;
 
   // The rule's predicate: true while the command runs, so that the rule
   // counts and fails only the command's calls. Makes no platform call.
