@@ -10,6 +10,7 @@
 // nothing the fixture reports a second time.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -962,6 +963,67 @@ TEST_F(SweepFailurePointsTest, PrintsARuleThatFailsAnOrdinaryTestTheSameWay) {
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(third.what.rfind("raised \"" + raised + "\", the error of a later call", 0), 0u) << third.what;
 }
+
+// Each kind's rule as the report prints it, pasted: it must be the rule
+// InjectAt installs, as the command's run under each shows.
+struct PastedRule {
+  const char* name;
+  FaultKind kind;
+  bool persistent;
+  const char* printed;
+  void (*paste)();
+};
+void PrintTo(const PastedRule& r, std::ostream* os) { *os << r.name; }
+
+const PastedRule kPastedRules[] = {
+    {"negative_status", FaultKind::NegativeStatus, false,
+     "When::AnyCall().Nth(3).Return(static_cast<HRESULT>(0x80040203U))",
+     [] { When::AnyCall().Nth(3).Return(static_cast<HRESULT>(0x80040203U)); }},
+    {"other_success_from_there_on", FaultKind::OtherSuccess, true,
+     "When::AnyCall().From(3).Return(static_cast<HRESULT>(0x00040203U))",
+     [] { When::AnyCall().From(3).Return(static_cast<HRESULT>(0x00040203U)); }},
+    {"success_without_work_from_there_on", FaultKind::SuccessWithoutWork, true,
+     "When::AnyCall().From(3).ReturnWithoutWork(S_OK)", [] { When::AnyCall().From(3).ReturnWithoutWork(S_OK); }},
+    {"failure_after_work", FaultKind::FailureAfterWork, false,
+     "When::AnyCall().Nth(3).ReturnAfterWork(static_cast<HRESULT>(0x80041203U))",
+     [] { When::AnyCall().Nth(3).ReturnAfterWork(static_cast<HRESULT>(0x80041203U)); }},
+    {"raise_from_there_on", FaultKind::Raise, true, "When::AnyCall().From(3).Raise()",
+     [] { When::AnyCall().From(3).Raise(); }},
+};
+
+class PastedRules : public kov::testkit::StandInTest, public ::testing::WithParamInterface<PastedRule> {};
+
+TEST_P(PastedRules, InstallTheFaultTheSweepInjects) {
+  const PastedRule& r = GetParam();
+  EXPECT_EQ(kov::testkit::ReproducingRule(3, r.kind, r.persistent), r.printed);
+  // A command that asks for every part's identifier whatever became of the
+  // one before, and says what each call answered, and gave, or raised.
+  const auto outcome = [](const std::function<void()>& install) {
+    kov::standin::ResetSeam();
+    SixParts parts;
+    install();
+    std::string said;
+    const int count = parts.list.Size();
+    for (int i = 1; i <= count; ++i) {
+      try {
+        KOVPLMID id;
+        said += kov::testkit::StatusText(KOVQELNavPLMServices::GetPLMID(parts.list[i], id, false, true));
+        said += id.IsNull() ? " empty; " : " given; ";
+      } catch (const KOVError& e) {
+        said += std::string("raised ") + e.what() + "; ";
+      }
+    }
+    kov::standin::ResetSeam();
+    return said;
+  };
+  const std::string pasted = outcome(r.paste);
+  EXPECT_EQ(pasted, outcome([&r] { kov::testkit::InjectAt(3, r.kind, r.persistent); }));
+  // Nth and From differ here, and either from no fault at all.
+  EXPECT_NE(pasted, outcome([&r] { kov::testkit::InjectAt(3, r.kind, !r.persistent); }));
+  EXPECT_NE(pasted, outcome([] {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PastedRules, ::testing::ValuesIn(kPastedRules), kov::testkit::CaseName());
 
 TEST_F(SweepFailurePointsTest, LeavesWhatItReportedOutOfTheFixturesCheck) {
   std::unique_ptr<KOVPLMTypeId> before;
