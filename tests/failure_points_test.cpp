@@ -201,6 +201,14 @@ HRESULT ReachesThroughAnEmptyType(Picked& p) {
   return hr;
 }
 
+// Reaches through an empty handle whatever the platform answers: it makes
+// no call a sweep fails, and raises in the runs that fail none.
+HRESULT AlwaysReachesThroughAnEmptyType(Picked& p) {
+  const KOVVar<KOVPLMType> none(nullptr);
+  p.typeName = none->GetName();
+  return S_OK;
+}
+
 // The careful caller's check: a failure injected comes back as it came.
 void FailuresComeBack(SweepRun& run, Picked&) {
   if (run.faulted && FAILED(run.injected) && !run.raised && run.status != run.injected) {
@@ -324,6 +332,12 @@ const FaultyCase kFaultyCases[] = {
       {3, true, FaultKind::SuccessWithoutWork, true, "raised \"KOVNullVarError: "},
       {4, true, FaultKind::SuccessWithoutWork, false, "raised \"KOVNullVarError: "}},
      "from call 2 GetPLMID #1, success without work: raised \"KOVNullVarError: ",
+     {}},
+    {"raises_with_no_fault",
+     AlwaysReachesThroughAnEmptyType,
+     {{0, false, FaultKind::Raise, false, "raised \"KOVNullVarError: null handle reached\" with no fault"},
+      {1, false, FaultKind::Raise, false, "raised \"KOVNullVarError: null handle reached\" with no fault"}},
+     "the learning run (no fault): raised \"KOVNullVarError: null handle reached\" with no fault",
      {}},
 };
 
@@ -904,6 +918,33 @@ TEST_F(SweepFailurePointsTest, GathersAlikeFindingsOnOneLineEndingWithTheRule) {
   EXPECT_EQ(again.findings.front().what,
             "while the error passed, made calls that can raise: CollSize, CollSize, CollAt at 1, GetPLMID and 10 more");
   EXPECT_EQ(again.Groups().size(), 3u) << again;
+
+  // The type kept on a failed lookup, at each of four parts: each run's type
+  // lies at its own address, handed out at its own journal call, and the
+  // four findings are one line all the same.
+  struct FourParts {
+    KOVListPtrKOVIPLMComponent list{0};
+    FourParts() {
+      for (const char* name : {"Frame", "Front wheel", "Rear wheel", "Saddle"}) list.Append(Repo().Find(name));
+    }
+  };
+  const auto keepsTheType = [](FourParts& f) {
+    const int count = f.list.Size();
+    for (int i = 1; i <= count; ++i) {
+      Picked one;
+      one.list.Append(f.list[i]);
+      const HRESULT hr = KeepsTheTypeOnAFailedLookup(one);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  };
+  options.kinds = {FaultKind::FailureAfterWork};
+  const SweepReport kept =
+      SweepFailurePoints([] { return FourParts(); }, keepsTheType, [](SweepRun&, FourParts&) {}, options);
+  GiveBackWhatWasKept();
+  ASSERT_EQ(kept.findings.size(), 4u) << kept;
+  ASSERT_EQ(kept.Groups().size(), 1u) << kept;
+  EXPECT_EQ(kept.Groups()[0].runs, 4);
 }
 
 // A line within a report with its address and journal position left out:

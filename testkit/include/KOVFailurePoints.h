@@ -35,7 +35,8 @@
 // test runner, under the sanitizers and valgrind, at tens of microseconds a
 // run in an optimised build. SweepOptions::log names each run before it
 // starts, so that the last line written names the run that ended the
-// process. A run that never ends hangs the sweep. State outside the stand-in
+// process. A run that never ends hangs the sweep. Over-releases of objects
+// the repository does not keep (see HeldReport), state outside the stand-in
 // that the snapshot does not show, and calls AnyCall leaves out
 // (When::NotInjected), are not swept. In a persistent run that raises, an
 // object reachable only as an entry of a pointer list that the platform then
