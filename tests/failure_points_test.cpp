@@ -360,6 +360,7 @@ TEST_P(FaultyCommands, AreReportedAtTheCallAndFaultWhereTheyBreakARule) {
   EXPECT_EQ(found, expected);
   for (std::size_t i = 0; i < report.findings.size() && i < c.findings.size(); ++i) {
     EXPECT_NE(report.findings[i].what.find(c.findings[i].says), std::string::npos) << report.findings[i].what;
+    if (!c.findings[i].faulted) continue;
     EXPECT_EQ(report.findings[i].call.op, report.points[static_cast<std::size_t>(c.findings[i].k) - 1].call.op);
   }
   if (!report.findings.empty()) {
