@@ -417,6 +417,7 @@ struct OneCase {
   bool read;               // the read call is made
   bool written;            // the caller's pointer receives the first object
   Op raises = Op::kCount;  // the call whose error comes out; kCount: none (when one does, status is unused)
+  int raisedAt = 0;        // its rank among the calls of its operation, as the rule's Nth counts it
 };
 
 const OneCase kOne[] = {
@@ -438,12 +439,12 @@ const OneCase kOne[] = {
     // own list: none is handed on, and none is kept. The component list's
     // size and element come first (mask building reads them), then the read
     // objects' size and their elements in order.
-    {"three objects, their count raises", 3, [] { When(Op::CollSize).Nth(2).Raise(); }, S_OK, true, false,
-     Op::CollSize},
-    {"three objects, the first raises", 3, [] { When(Op::CollAt).Nth(2).Raise(); }, S_OK, true, false, Op::CollAt},
-    {"three objects, the second raises", 3, [] { When(Op::CollAt).Nth(3).Raise(); }, S_OK, true, false, Op::CollAt},
-    {"three objects, the last raises", 3, [] { When(Op::CollAt).Nth(4).Raise(); }, S_OK, true, false, Op::CollAt},
-    {"one object, its count raises", 1, [] { When(Op::CollSize).Nth(2).Raise(); }, S_OK, true, false, Op::CollSize},
+    {"three objects, their count raises", 3, [] { When(Op::CollSize).Nth(2).Raise(); }, S_OK, true, false, Op::CollSize,
+     2},
+    {"three objects, the first raises", 3, [] { When(Op::CollAt).Nth(2).Raise(); }, S_OK, true, false, Op::CollAt, 2},
+    {"three objects, the second raises", 3, [] { When(Op::CollAt).Nth(3).Raise(); }, S_OK, true, false, Op::CollAt, 3},
+    {"three objects, the last raises", 3, [] { When(Op::CollAt).Nth(4).Raise(); }, S_OK, true, false, Op::CollAt, 4},
+    {"one object, its count raises", 1, [] { When(Op::CollSize).Nth(2).Raise(); }, S_OK, true, false, Op::CollSize, 2},
 };
 
 void PrintTo(const OneCase& c, std::ostream* os) { *os << c.name; }
@@ -471,7 +472,7 @@ TEST_P(OneComponent, HandsOnTheFirstObjectOnlyOnSuccessAndKeepsNoOther) {
       raised = e.what();
     }
     // The platform's own error, as the call raised it.
-    EXPECT_EQ(raised, std::string("scripted platform error in ") + kov::standin::Name(c.raises));
+    EXPECT_EQ(raised, kov::standin::ScriptedErrorMessage(c.raises, c.raisedAt));
   } else {
     EXPECT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(bell, KOVQELNavMaskKind::Full, readObject), c.status);
   }

@@ -1221,7 +1221,7 @@ void Check(SweepRun& run, Scene& s, std::optional<Outcome>& baseline) {
     expected.outputs = op.afterRaise(Raised{prior, s.original, baseline->outputs});
   } else {
     const int statusIndex = static_cast<int>(StatusCalls(std::vector<Call>(run.calls.begin(), raisedAt)).size());
-    P model(statusIndex, run.kind, run.injected);
+    P model(statusIndex, run.kind, run.injected, run.persistent);
     expected = op.oracle(model);
     const std::vector<Call> made = StatusCalls(run.calls);
     if (!kov::sweep::SameCalls(model.Calls(), made)) {

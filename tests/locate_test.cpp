@@ -710,7 +710,7 @@ TEST_F(LocatingReadObjects, APlatformErrorAnywhereLeavesNothingBehind) {
         kov::standin::ResetSeam();
         When(op).Nth(nth).Raise();
         // The platform's own error, as it raised it.
-        EXPECT_EQ(Raised(form.call), std::string("scripted platform error in ") + kov::standin::Name(op));
+        EXPECT_EQ(Raised(form.call), kov::standin::ScriptedErrorMessage(op, nth));
         EXPECT_EQ(Live(), before);
         // Per object, so that a reference kept and another given back twice
         // cannot cancel out.

@@ -280,7 +280,7 @@ HeldReport Scan(const HeldReport* before) {
   std::vector<std::pair<std::string, Hit>> values;
   std::vector<std::uint64_t> aliveSerials;
   for (const TrackedEntry& e : registry.Entries()) {
-    if (e.address == nullptr || e.carried) continue;
+    if (e.address == nullptr || e.carried || e.reported) continue;
     const bool value = IsValue(e.kind);
     if (value && before != nullptr && e.serial < since) aliveSerials.push_back(e.serial);
     if (value && before != nullptr && e.serial >= since) {

@@ -5,6 +5,7 @@
 
 #include "Access.h"
 #include "KOVSeam.h"
+#include "KOVStandIn.h"
 
 namespace kov::standin {
 
@@ -152,6 +153,18 @@ void Access::GiveBack(KOVBaseUnknown* obj) {
     if (--obj->_refCount == 0) {
       delete obj;
       return;
+    }
+  }
+}
+
+void MarkReported(const HeldReport& report) {
+  ObjectRegistry& registry = TheObjects();
+  for (const HeldObject& held : report.objects) {
+    // The report gives address and serial, not kind: a value and its first
+    // member share an address, and the serial tells which one was named.
+    for (int kind = 0; kind <= static_cast<int>(TrackedKind::ValueList); ++kind) {
+      TrackedEntry* entry = registry.Find(held.object, static_cast<TrackedKind>(kind));
+      if (entry != nullptr && entry->serial == held.serial) entry->reported = true;
     }
   }
 }

@@ -30,6 +30,7 @@ struct TrackedEntry {
   TrackedKind kind = TrackedKind::Object;
   bool kept = false;          // the repository keeps it (Access::kKept references)
   bool carried = false;       // a value that a platform object carries as a member
+  bool reported = false;      // a report named it already (MarkReported): later reports leave it out
   std::int32_t retained = 0;  // references the platform's holders keep (Access::Retain)
   // Releases of a kept object past its last reference: the object is kept
   // alive at one reference, and the report subtracts these.

@@ -336,8 +336,7 @@ bool Predicate(SeamState& s, const RuleState& rule, const Call& call) {
   }
   switch (decisive->action) {
     case When::Action::Raise:
-      throw KOVError(decisive->message.empty() ? std::string("scripted platform error in ") + Name(op)
-                                               : decisive->message);
+      throw KOVError(decisive->message.empty() ? ScriptedErrorMessage(op, decisive->seen) : decisive->message);
     case When::Action::ReturnWithoutWork:
       verdict.work = false;
       verdict.status = decisive->status;
@@ -790,7 +789,37 @@ std::ostream& operator<<(std::ostream& os, const Gauges& g) {
 
 Gauges detail::live;
 
+std::string ScriptedErrorMessage(Op op, int n) {
+  return std::string("scripted platform error in ") + Name(op) + ", call " + std::to_string(n);
+}
+
+namespace {
+// Resets refused while a driver runs a command (RefuseResets): the message
+// they raise, empty while resets are allowed, and how many were refused.
+struct ResetRefusal {
+  std::string why;
+  int refused = 0;
+};
+ResetRefusal& Refusal() {
+  static auto* const refusal = new ResetRefusal();
+  return *refusal;
+}
+}  // namespace
+
+void RefuseResets(const std::string& why) {
+  ResetRefusal& r = Refusal();
+  if (!why.empty() && r.why.empty()) r.refused = 0;
+  r.why = why;
+}
+
+int RefusedResets() { return Refusal().refused; }
+
 void ResetSeam() {
+  ResetRefusal& refusal = Refusal();
+  if (!refusal.why.empty()) {
+    ++refusal.refused;
+    throw Misuse(refusal.why);
+  }
   SeamState& s = State();
   s.rules.clear();
   s.firings.clear();

@@ -504,7 +504,10 @@ class When {
   /// that gives its outputs along with a failure.
   Scripted ReturnAfterWork(HRESULT status, Where where = Where());
   /// The call raises KOVError before doing any work; its message is message,
-  /// or "scripted platform error in <operation>" when empty.
+  /// or, when empty, ScriptedErrorMessage of the call's operation and the
+  /// rule's count of matching calls, this one included ("scripted platform
+  /// error in CollAt, call 7"): so each raise of a rule that fires more than
+  /// once (From) names its own call.
   Scripted Raise(const std::string& message = {}, Where where = Where());
   /// The call does none of its own work and gives object, succeeding with
   /// S_OK: the stand-in adds a reference to object for the caller, as a real
@@ -566,11 +569,31 @@ extern Gauges live;
 /// The live gauges; written by the platform's objects and values themselves.
 inline Gauges& Live() { return detail::live; }
 
+/// The message of the error a Raise() rule given no message raises: "scripted
+/// platform error in <operation>, call <n>", n being the rule's count of the
+/// calls it matched, the raising one included. For a When::AnyCall() rule
+/// that is the call's number as Nth and From count it; for a When(op) rule,
+/// the call's rank among the calls of op the rule matched.
+std::string ScriptedErrorMessage(Op op, int n);
+
 /// Forgets the scripted rules (their Scripted handles stay readable) and the
 /// journal's entries, and turns recording off: the journal's queries raise
 /// Misuse until Journal::Record(true). Checks no expectation: VerifyRules
-/// first for that.
+/// first for that. Raises Misuse instead, resetting nothing, while resets are
+/// refused (RefuseResets).
 void ResetSeam();
+
+/// For a driver that runs a command on the stand-in as it built it, and that
+/// a reset inside the command would undo (the failure-point sweep,
+/// KOVFailurePoints.h): while why is not empty, ResetSeam(), and so Reset()
+/// (KOVStandIn.h), raises Misuse with the message why and resets nothing; an
+/// empty why lets them reset again. Refusing while resets are allowed
+/// starts RefusedResets from 0; a new why while refusing already only
+/// changes the message.
+void RefuseResets(const std::string& why);
+/// The resets refused since resets were last refused after being allowed,
+/// those whose Misuse a command caught and dropped included.
+int RefusedResets();
 
 // ---- For the stand-in's operations: what a call passed and gave -------------
 //

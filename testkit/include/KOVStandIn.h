@@ -411,6 +411,14 @@ HeldReport HeldNow();
 /// Enters no seam.
 HeldReport HeldSince(const HeldReport& before);
 
+/// Leaves every object and value of report out of every later HeldNow and
+/// HeldSince, and so out of the fixture's check after a test: report has
+/// named them already. The failure-point sweep (KOVFailurePoints.h) marks so
+/// what its runs left held, once its report has named it. An object stays
+/// marked until it ends; an entry of report that has ended since is passed
+/// over.
+void MarkReported(const HeldReport& report);
+
 /// A registered trace channel, with the values it was created with.
 struct TraceChannel {
   std::string name;     ///< the channel's name

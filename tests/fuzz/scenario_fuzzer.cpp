@@ -636,8 +636,10 @@ class Runner {
       return;
     }
     for (const Rule& r : step.rules) {
+      // The seam's message names the call by the rule's count, which the
+      // step's rules leave to the seam.
       if (r.answer == Answer::Raise &&
-          message == std::string("scripted platform error in ") + kov::standin::Name(r.op)) {
+          message.rfind(std::string("scripted platform error in ") + kov::standin::Name(r.op) + ", call ", 0) == 0) {
         return;
       }
     }

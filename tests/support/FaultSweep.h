@@ -83,8 +83,8 @@ struct ModelCall {
 
 // The answers of the calls that answer a status, as the oracles work them
 // out: each call answers its natural status (a success does its work, a
-// failure gives nothing), except the faulted one, which answers as the
-// seam's rules say:
+// failure gives nothing), except the faulted one (and, for a persistent
+// fault, every later one), which answers as the seam's rules say:
 //  - a negative status: that status, and no work;
 //  - another success, or a failure after work: the work is done and its
 //    status is the scripted one, unless the call fails on its own, whose
@@ -101,12 +101,15 @@ class ModelPlatform {
 
   ModelPlatform() = default;
   // The faulted-th call (0-based, among the calls that answer a status)
-  // answers kind, which is not Raise.
-  ModelPlatform(int faulted, FaultKind kind, HRESULT status) : _faulted(faulted), _kind(kind), _status(status) {}
+  // answers kind, which is not Raise, with status; persistent: every later
+  // one too, with the same status.
+  ModelPlatform(int faulted, FaultKind kind, HRESULT status, bool persistent)
+      : _faulted(faulted), _kind(kind), _status(status), _persistent(persistent) {}
 
   Answer Call(Op op, const void* subject, HRESULT natural, const char* text = "") {
     _calls.push_back(ModelCall{op, subject, text});
-    const bool faulted = static_cast<int>(_calls.size()) - 1 == _faulted;
+    const int index = static_cast<int>(_calls.size()) - 1;
+    const bool faulted = _faulted >= 0 && (index == _faulted || (_persistent && index > _faulted));
     if (!faulted) return {natural, SUCCEEDED(natural)};
     switch (_kind) {
       case FaultKind::NegativeStatus:
@@ -128,6 +131,7 @@ class ModelPlatform {
   int _faulted = -1;
   FaultKind _kind = FaultKind::NegativeStatus;
   HRESULT _status = S_OK;
+  bool _persistent = false;
   std::vector<ModelCall> _calls;
 };
 
