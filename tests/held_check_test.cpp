@@ -276,7 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"KOVQELNavInfoAttrMask \"Part\" (Full mask)", "handed out by BuildQELNavMask"},
                   {"KOVPLMTypeId"}},
-        CheckCase{"double_over_release_named_from_a_living_object",
+        // A platform frees the object at the release past its last
+        // reference: the AddRefs after it are too late.
+        CheckCase{"over_release_made_good_later",
                   [](Inner& /*t*/) {
                     Repo().Find("Saddle")->Release();
                     Repo().Find("Saddle")->Release();
@@ -286,8 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Repo().Find("Saddle")->AddRef();
                     }
                   },
-                  {},
-                  {}},
+                  {"KOVStandInComponent \"Saddle\"", "released past its last reference by Release (journal call",
+                   "3 times", "made good later"},
+                  {"reference held"}},
         CheckCase{"double_over_release_reported",
                   [](Inner& /*t*/) {
                     Repo().Find("Saddle")->Release();

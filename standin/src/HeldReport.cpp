@@ -15,6 +15,7 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "ObjectRegistry.h"
+#include "Poisoned.h"
 #include "StandInObjects.h"
 
 namespace kov::standin {
@@ -25,15 +26,38 @@ std::string AddressText(const void* address) {
   return text;
 }
 
+namespace {
+// The check that needs tracking on now (TrackingNeededBy); null: none.
+const char* trackingNeededBy = nullptr;
+}  // namespace
+
 void TrackObjects(bool on) {
   if (tracking == on) return;
+  if (!on && trackingNeededBy != nullptr) {
+    throw Misuse(std::string("TrackObjects(false) while ") + trackingNeededBy +
+                 " compares every object with its baseline: what was registered would be forgotten, and every "
+                 "object alive counted as made while tracking was off. Call AllowHeldAfterTest() first to leave "
+                 "this test out of the check");
+  }
   tracking = on;
   kov::platform_detail::tracked = on;
+  // The storage noted before is no object made while tracking.
+  lastMade = nullptr;
   // Turned off, nothing is registered any more: what lives is untracked.
-  if (!on) TheObjects().Clear();
+  if (!on) {
+    TheObjects().Clear();
+    TheGone().Forget();
+  }
+  // While tracking, every call is observed: each one checks what it receives.
+  Reobserve();
 }
 
 bool TrackingObjects() { return tracking; }
+
+void StrictComponents(bool on) { strictComponents = on; }
+bool StrictComponentsOn() { return strictComponents; }
+
+void TrackingNeededBy(const char* who) { trackingNeededBy = who; }
 
 namespace {
 
@@ -123,12 +147,14 @@ void Name(const TrackedEntry& entry, HeldObject& held, ComponentNames& names) {
     }
     case TrackedKind::TypeId:
       held.className = "KOVPLMTypeId";
-      held.name = TypeName(static_cast<const KOVPLMTypeId*>(entry.address)->Code());
+      held.identity = static_cast<const KOVPLMTypeId*>(entry.address)->Code();
+      held.name = TypeName(held.identity);
       return;
     case TrackedKind::Mask: {
       const auto* mask = static_cast<const KOVQELNavInfoAttrMask*>(entry.address);
       held.className = "KOVQELNavInfoAttrMask";
-      held.name = TypeName(mask->GetTypeId().Code());
+      held.identity = mask->GetTypeId().Code();
+      held.name = TypeName(held.identity);
       held.detail = std::string(MaskKindName(mask->GetKind())) + " mask";
       return;
     }
@@ -140,6 +166,7 @@ void Name(const TrackedEntry& entry, HeldObject& held, ComponentNames& names) {
     case TrackedKind::PlmId: {
       const auto* id = static_cast<const KOVPLMID*>(entry.address);
       held.className = "KOVPLMID";
+      held.identity = id->Serial();
       held.name = names.Of(*id);
       if (id->IsNull()) {
         held.detail = "empty";
@@ -244,8 +271,27 @@ bool IsValue(TrackedKind kind) {
   return kind == TrackedKind::TypeId || kind == TrackedKind::Mask || kind == TrackedKind::PlmId;
 }
 
-// What a value is, as the report names it: two values alike are the same.
-std::string ValueKey(const HeldObject& value) { return value.className + '\x1f' + value.name + '\x1f' + value.detail; }
+// What a value is: two values alike are the same. Its name alone would not
+// tell two identifiers of components of one name apart: the identity does.
+std::string ValueKey(const HeldObject& value) {
+  return value.className + '\x1f' + value.name + '\x1f' + value.detail + '\x1f' + std::to_string(value.identity);
+}
+
+// What is held of an object beyond what a check reported already
+// (TrackedEntry::reported): references up to those reported count as not
+// held; an over-release counts beyond the one reported.
+long BeyondReported(long held, std::int32_t reported) {
+  if (reported > 0 && held > 0) return std::max(0L, held - reported);
+  if (reported < 0 && held < 0) return held < reported ? held - reported : 0;
+  return held;
+}
+
+// Whether a state is a fault recorded in the misuse log rather than read
+// from the registry now.
+bool Recorded(const HeldObject& held) {
+  return held.state == HeldObject::State::UsedAfterRelease ||
+         (held.state == HeldObject::State::OverReleased && held.references == 0);
+}
 
 // The references held on a registered object beyond those the platform
 // keeps; 1 for a value, which holds itself.
@@ -253,6 +299,39 @@ long HeldOn(const TrackedEntry& e) {
   if (e.kind != TrackedKind::Object) return 1;
   const auto* obj = static_cast<const KOVBaseUnknown*>(e.address);
   return static_cast<long>(obj->RefCount()) - (e.kept ? Access::kKept : 0) - e.retained - e.deficit;
+}
+
+// Adds what the misuse log recorded (MisuseRecord) since the event of serial
+// since (0: since the last Reset) that no check reported: an over-release
+// joins the line of its object when that is over-released still.
+void AddMisuses(std::vector<HeldObject>& objects, std::uint64_t since) {
+  MisuseLog& log = TheMisuses();
+  for (HeldObject& held : objects) {
+    if (held.references < 0) held.state = HeldObject::State::OverReleased;
+  }
+  if (log.Records().empty()) return;
+  const std::uint32_t generation = Store::generation;
+  std::vector<const MisuseRecord*> joined;
+  for (HeldObject& held : objects) {
+    if (held.references >= 0) continue;
+    const MisuseRecord* record = log.Find(held.serial, HeldObject::State::OverReleased);
+    if (record == nullptr) continue;
+    held.state = HeldObject::State::OverReleased;
+    held.releasedBy = record->held.releasedBy;
+    held.released = record->held.released;
+    held.times = record->held.times;
+    joined.push_back(record);
+  }
+  for (const MisuseRecord& record : log.Records()) {
+    if (record.reported) continue;
+    if (since != 0 ? record.event < since : record.generation != generation) continue;
+    if (std::find(joined.begin(), joined.end(), &record) != joined.end()) continue;
+    objects.push_back(record.held);
+    objects.back().references = 0;
+  }
+  std::stable_sort(objects.begin(), objects.end(), [](const HeldObject& a, const HeldObject& b) {
+    return a.serial != b.serial ? a.serial < b.serial : a.state < b.state;
+  });
 }
 
 HeldReport Scan(const HeldReport* before) {
@@ -266,7 +345,9 @@ HeldReport Scan(const HeldReport* before) {
   // Those held before, by serial: looked up only for an object held now.
   std::vector<std::pair<std::uint64_t, long>> was;
   if (before != nullptr) {
-    for (const HeldObject& o : before->objects) was.emplace_back(o.serial, o.references);
+    for (const HeldObject& o : before->objects) {
+      if (!Recorded(o)) was.emplace_back(o.serial, o.references);
+    }
     std::sort(was.begin(), was.end());
   }
   std::vector<Hit> hits;
@@ -279,8 +360,10 @@ HeldReport Scan(const HeldReport* before) {
   // assigned since.
   std::vector<std::pair<std::string, Hit>> values;
   std::vector<std::uint64_t> aliveSerials;
-  for (const TrackedEntry& e : registry.Entries()) {
+  for (TrackedEntry& e : registry.Entries()) {
     if (e.address == nullptr || e.carried) continue;
+    // A value or a list a check reported is not reported again.
+    if (e.kind != TrackedKind::Object && e.reported != 0) continue;
     const bool value = IsValue(e.kind);
     if (value && before != nullptr && e.serial < since) aliveSerials.push_back(e.serial);
     if (value && before != nullptr && e.serial >= since) {
@@ -289,7 +372,10 @@ HeldReport Scan(const HeldReport* before) {
       values.emplace_back(ValueKey(named), Hit{e, 1});
       continue;
     }
-    const long held = HeldOn(e);
+    const long own = HeldOn(e);
+    // References reported and given back since are no longer reported.
+    if (e.reported > 0 && own < e.reported) e.reported = static_cast<std::int32_t>(std::max(own, 0L));
+    const long held = BeyondReported(own, e.reported);
     if (held == 0) continue;
     long beyond = held;
     if (e.serial < since) {
@@ -339,6 +425,7 @@ HeldReport Scan(const HeldReport* before) {
     report.objects.push_back(std::move(held));
   }
   Attribute(report.objects, hits, since);
+  AddMisuses(report.objects, before != nullptr ? since : 0);
 
   const Gauges& live = Live();
   report.untrackedObjects = live.objects - registry.Count(TrackedKind::Object);
@@ -369,11 +456,88 @@ HeldReport HeldNow() { return Scan(nullptr); }
 
 HeldReport HeldSince(const HeldReport& before) { return Scan(&before); }
 
+void Reported(const HeldReport& report) {
+  MisuseLog& log = TheMisuses();
+  for (const HeldObject& held : report.objects) {
+    if (held.state != HeldObject::State::Held) {
+      if (MisuseRecord* record = log.Find(held.serial, held.state)) record->reported = true;
+      // An object that ended has no serial: its records go by address.
+      if (held.serial == 0) {
+        for (MisuseRecord& record : log.Records()) {
+          if (record.held.object == held.object && record.held.state == held.state) record.reported = true;
+        }
+      }
+      if (Recorded(held)) continue;
+    }
+    if (!tracking) continue;
+    for (const TrackedKind kind : {TrackedKind::Object, TrackedKind::PlmId, TrackedKind::TypeId, TrackedKind::Mask,
+                                   TrackedKind::PointerList, TrackedKind::ValueList}) {
+      TrackedEntry* entry = TheObjects().Find(held.object, kind);
+      if (entry == nullptr || entry->serial != held.serial) continue;
+      if (kind != TrackedKind::Object) {
+        entry->reported = 1;
+      } else if ((entry->reported < 0) == (held.references < 0)) {
+        entry->reported += static_cast<std::int32_t>(held.references);
+      } else {
+        entry->reported = static_cast<std::int32_t>(held.references);
+      }
+      break;
+    }
+  }
+}
+
+HeldObject Describe(const KOVBaseUnknown* obj, const TrackedEntry& entry) {
+  const Unobserved quiet;
+  HeldObject held;
+  held.object = obj;
+  held.serial = entry.serial;
+  ComponentNames names;
+  held.className = obj->IsA();
+  NameObject(obj, held, names);
+  return held;
+}
+
+std::string Named(const HeldObject& held) {
+  std::string text = held.className;
+  if (!held.name.empty()) text += " \"" + held.name + "\"";
+  if (!held.detail.empty()) text += " (" + held.detail + ")";
+  return text + " at " + AddressText(held.object);
+}
+
+std::string CallText(const std::string& what, std::size_t at, bool journaled) {
+  if (at == Journal::npos) return what;
+  return what + (journaled ? " (journal call " : " (after journal call ") + std::to_string(at) + ")";
+}
+
+namespace {
+// "by Release (journal call 12)", or how its last reference went otherwise.
+std::string ReleaseText(const HeldObject& held) {
+  if (held.releasedAtReset) return "its last reference went at a Reset";
+  if (held.releasedBy == Op::kCount) return "at a call the journal did not record";
+  return "by " + CallText(Name(held.releasedBy), held.released, true);
+}
+}  // namespace
+
 std::ostream& operator<<(std::ostream& os, const HeldObject& held) {
-  os << held.className;
-  if (!held.name.empty()) os << " \"" << held.name << "\"";
-  if (!held.detail.empty()) os << " (" << held.detail << ")";
-  os << " at " << AddressText(held.object) << ": ";
+  os << Named(held) << ": ";
+  const std::string times = held.times > 1 ? ", " + std::to_string(held.times) + " times" : std::string();
+  switch (held.state) {
+    case HeldObject::State::UsedAfterRelease:
+      os << "used after its last release: " << CallText(held.use, held.used, held.useJournaled) << times
+         << "; released " << ReleaseText(held);
+      return os;
+    case HeldObject::State::OverReleased:
+      if (held.references < 0) {
+        os << "over-released by " << -held.references;
+        if (held.releasedBy != Op::kCount) os << ", first past its last reference " << ReleaseText(held);
+      } else {
+        os << "released past its last reference " << ReleaseText(held) << times
+           << ", made good later by an AddRef (a platform frees it in between)";
+      }
+      return os;
+    case HeldObject::State::Held:
+      break;
+  }
   if (held.references > 0) {
     os << held.references << (held.references == 1 ? " reference" : " references") << " held";
   } else {
