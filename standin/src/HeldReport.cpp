@@ -80,15 +80,23 @@ std::string TypeName(std::uint32_t code) {
 }
 
 // The repository's components by serial, gathered at the first question of
-// one scan: a scan names as many identifiers as a test keeps.
+// one scan: a scan names as many identifiers as a test keeps. The one that
+// names objects as they are set apart (Describe) keeps what it gathered while
+// the repository holds the same components.
 class ComponentNames {
  public:
   // The name of the component of that identity, or "".
   std::string Of(const KOVPLMID& id) {
     if (id.IsNull()) return {};
-    if (!_gathered) {
-      for (const Component* c : TheStore().components) _bySerial.emplace(c->Id().Serial(), c);
+    const std::vector<Component*>& components = TheStore().components;
+    if (!_gathered || _generation != Store::generation || _size != components.size() ||
+        _first != components.data()) {
+      _bySerial.clear();
+      for (const Component* c : components) _bySerial.emplace(c->Id().Serial(), c);
       _gathered = true;
+      _generation = Store::generation;
+      _size = components.size();
+      _first = components.data();
     }
     const auto it = _bySerial.find(id.Serial());
     return it != _bySerial.end() ? it->second->Name() : std::string();
@@ -97,6 +105,9 @@ class ComponentNames {
  private:
   std::unordered_map<std::uint32_t, const Component*> _bySerial;
   bool _gathered = false;
+  std::uint32_t _generation = 0;
+  std::size_t _size = 0;
+  Component* const* _first = nullptr;
 };
 
 // The name of a type as its declaration spells it.
@@ -491,7 +502,7 @@ HeldObject Describe(const KOVBaseUnknown* obj, const TrackedEntry& entry) {
   HeldObject held;
   held.object = obj;
   held.serial = entry.serial;
-  ComponentNames names;
+  static ComponentNames names;
   held.className = obj->IsA();
   NameObject(obj, held, names);
   return held;

@@ -331,7 +331,11 @@ void PoisonedUse(const void* obj, const char* what, bool journaled, bool recordO
     return held;
   }());
   ++record.held.times;
-  if (recordOnly) return;
+  // A repository object that ended is from before a Reset: an AddRef of it
+  // raises too (it would count a reference on what is gone); only its
+  // Release, which runs in handles' destructors, is recorded alone.
+  const bool release = std::string(what) == "Release" || std::string(what) == "delete";
+  if (recordOnly && (grave != nullptr || release)) return;
   if (grave == nullptr) throw Misuse(StaleText(obj) + " (" + CallText(what, now.at, journaled) + ")");
   std::ostringstream text;
   text << Named(described) << " was used after its last release: "

@@ -45,7 +45,9 @@ bool SetApart(KOVBaseUnknown* obj, const TrackedEntry& entry, bool atReset);
 // method's): records the use in the misuse log (TheMisuses()), at the call
 // being made now (journaled: the use is that call), then raises Misuse naming
 // the object and its last release, unless recordOnly (AddRef, Release, a
-// delete: they run in handles and destructors).
+// delete: they run in handles and destructors). An AddRef of a repository
+// object that ended raises all the same: it is from before a Reset, and the
+// reference would count on what is gone.
 void PoisonedUse(const void* obj, const char* what, bool journaled, bool recordOnly);
 // The same, always raising.
 [[noreturn]] void PoisonedUseRaises(const void* obj, const char* what, bool journaled);

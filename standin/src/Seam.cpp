@@ -795,9 +795,10 @@ Scripted When::Give(KOVBaseUnknown* object, Where where) {
   }
   if (_anyCall) throw Misuse(_text + ".Give: a rule that gives an object is on one operation");
   if (IsPoisoned(object)) {
+    if (!SetApartAt(object)) throw Misuse(_text + ".Give: " + StaleText(object));
     throw Misuse(_text +
-                 ".Give: the object was released past its last reference, or is from before a Reset: it is gone, "
-                 "and the rule would hand it out. Give an object that lives until the rule is forgotten");
+                 ".Give: the object was released past its last reference: it is gone, and the rule would hand it "
+                 "out. Give an object that lives until the rule is forgotten");
   }
   if (const Component* c = ExactlyA<Component>(object); c != nullptr && c->Generation() != Store::generation) {
     Store::StaleComponent(c);
