@@ -174,12 +174,12 @@ TEST_F(UseAfterRelease, EveryKindOfObjectThePlatformFreesIsPoisoned) {
        [] { return new KOVPathElementAgent(KOVString("Panel agent"), "KOVIPLMComponent", KOVAgentDefault); },
        [](KOVBaseUnknown* o) { static_cast<KOVPathElementAgent*>(o)->GetElementValue(); },
        "KOVPathElementAgent \"Panel agent\"", "GetElementValue"},
+      // Poisoned as the platform's agent it derives from. (Its own methods,
+      // called on it, reach the poisoned agent's; the undefined-behaviour
+      // sanitizer reports such a call first.)
       {"the library's agent", [] { return new KOVPLMComponentAgent(KOVString("Picker"), KOVAgentDefault); },
-       [](KOVBaseUnknown* o) {
-         KOVListPtrKOVIPLMComponent picked(0);
-         static_cast<KOVPLMComponentAgent*>(o)->GetSelectedComponents(picked, 1);
-       },
-       "KOVPLMComponentAgent \"Picker\"", "GetElementValue"},
+       [](KOVBaseUnknown* o) { static_cast<KOVPathElementAgent*>(o)->GetListOfValues(); },
+       "KOVPLMComponentAgent \"Picker\"", "GetListOfValues"},
       {"a path",
        [] {
          return new KOVPathElement({Repo().Find("Bicycle"), Repo().Find("Frame")});
@@ -480,8 +480,7 @@ TEST_F(UseAfterRelease, AComponentFromBeforeAResetRaisesOnEveryPath) {
          void* out = nullptr;
          c->QueryInterface(IID_KOVIPLMComponent, &out);
        }},
-      {"a handle", [](KOVIPLMComponent* c) { const KOVBaseUnknown_var handle(c); }},
-      {"an AddRef", [](KOVIPLMComponent* c) { c->AddRef(); }},
+      {"a handle by its interface's name", [](KOVIPLMComponent* c) { const KOVVar<KOVIQELNavObjDesc> handle(c); }},
       {"an agent given it",
        [](KOVIPLMComponent* c) {
          KOVPathElementAgent agent(KOVString("Holder"), "KOVIPLMComponent", KOVAgentDefault);
@@ -512,6 +511,14 @@ TEST_F(UseAfterRelease, AComponentFromBeforeAResetRaisesOnEveryPath) {
         if (held) stale->Release();  // its last: it ends, as it would have at the Reset
       }
     }
+    // A reference taken on a component that ended would count on what is
+    // gone; one held beyond the Reset still counts its own (it is alive).
+    SCOPED_TRACE(mode.name);
+    kov::standin::Reset();
+    KOVIPLMComponent* ended = Repo().Find("Saddle");
+    kov::standin::Reset();
+    EXPECT_THAT(MisuseOf([&] { ended->AddRef(); }), HasSubstr("a component from before a Reset"));
+    EXPECT_THAT(MisuseOf([&] { const KOVBaseUnknown_var handle(ended); }), HasSubstr("a component from before a Reset"));
   }
   kov::standin::TrackObjects(true);
 }

@@ -40,8 +40,7 @@ struct Access {
   // LastReferenceGone's answer while tracking is on, negated: true when obj
   // is kept alive at one reference, or set apart.
   static bool KeptAlive(KOVBaseUnknown* obj);
-  // AddRef's work, for the classes that check what they are before it (a
-  // component from before a Reset refuses it).
+  // AddRef's work.
   static ULONG CountAddRef(KOVBaseUnknown* obj) {
     Enter(Op::AddRef, obj, static_cast<long long>(obj->_refCount) + 1);
     ++Live().references;

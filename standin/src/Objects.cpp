@@ -129,11 +129,6 @@ KOVBaseUnknown* Component::QueryInterface(const char* interfaceName) {
   return Answer(this, interfaceName);
 }
 
-ULONG Component::AddRef() {
-  if (_generation != Store::generation) Store::StaleComponent(this);
-  return Access::CountAddRef(this);
-}
-
 HRESULT Component::GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) {
   if (_generation != Store::generation) Store::StaleComponent(this);
   const Verdict v = Enter(Op::GetAdpIdentificator, this);

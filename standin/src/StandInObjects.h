@@ -152,12 +152,11 @@ class Component final : public StandIn<KOVIPLMComponent> {
   Component& operator=(const Component&) = delete;
   ~Component() override;
   HRESULT GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) override;
-  // The queries and AddRef of a component from before a Reset raise Misuse:
-  // it stands for nothing, and one whose references are all gone would be
-  // given a reference it cannot keep.
+  // The queries of a component from before a Reset raise Misuse: it stands
+  // for nothing, and would be handed out again. (One held beyond the Reset
+  // still counts its references; one that ended is poisoned.)
   HRESULT QueryInterface(const IID& iid, void** out) override;
   KOVBaseUnknown* QueryInterface(const char* interfaceName) override;
-  ULONG AddRef() override;
 
   const std::string& Name() const { return _record->name; }
   const KOVPLMID& Id() const { return _id; }
