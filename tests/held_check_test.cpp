@@ -477,9 +477,9 @@ TEST_F(HeldCheck, ANodeWhoseScenarioIsGoneRaises) {
   const Scenario::Node car = s->Root("Car");
   const Scenario::Node wheel = car.Add("Wheel");
   s.reset();
-  for (const auto& use : std::vector<std::function<void()>>{
-           [&] { wheel.Component(); }, [&] { wheel.Picked(); }, [&] { wheel.Path(); }, [&] { car.Add("Bell"); },
-           [&] { wheel.LockedBy("bob"); }, [&] { wheel.Depth(); }}) {
+  for (const auto& use : std::vector<std::function<void()>>{[&] { wheel.Component(); }, [&] { wheel.Picked(); },
+                                                            [&] { wheel.Path(); }, [&] { car.Add("Bell"); },
+                                                            [&] { wheel.LockedBy("bob"); }, [&] { wheel.Depth(); }}) {
     try {
       use();
       ADD_FAILURE() << "no error";

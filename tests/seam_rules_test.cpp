@@ -211,7 +211,7 @@ TEST_F(SeamRules, APredicateThatChangesTheSeamOrTheRepositoryRaisesMisuse) {
       ADD_FAILURE() << "no error";
     } catch (const Misuse& e) {
       EXPECT_THAT(e.what(), HasSubstr(std::string(name) + " called from the predicate (If) of "
-                                                           "When(GetPLMID).If(...).Return(E_FAIL)"));
+                                                          "When(GetPLMID).If(...).Return(E_FAIL)"));
     }
     EXPECT_EQ(rule.Firings(), 0);
     EXPECT_EQ(Calls(Op::GetPLMID), 1u);  // the seam and the journal as they were

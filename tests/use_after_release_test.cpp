@@ -193,8 +193,8 @@ TEST_F(UseAfterRelease, EveryKindOfObjectThePlatformFreesIsPoisoned) {
          return set;
        },
        [](KOVBaseUnknown* o) { static_cast<KOVSO*>(o)->GetSize(); }, "KOVSO (set of 1)", "SOGetSize"},
-      {"the application's own", [] { return new Note(); },
-       [](KOVBaseUnknown* o) { o->IsAKindOf("KOVBaseUnknown"); }, "KOVBaseUnknown at ", "IsAKindOf"},
+      {"the application's own", [] { return new Note(); }, [](KOVBaseUnknown* o) { o->IsAKindOf("KOVBaseUnknown"); },
+       "KOVBaseUnknown at ", "IsAKindOf"},
       {"a read object given to a holder", [] { return ReadOf("Frame"); },
        [](KOVBaseUnknown* o) {
          KOVPathElementAgent agent(KOVString("Holder"), "KOVIPLMComponent", KOVAgentDefault);
@@ -233,7 +233,10 @@ TEST_F(UseAfterRelease, WhatTheRepositoryLentBeforeAResetRaisesAtEveryUse) {
        "KOVStandInObjDesc \"Frame\""},
       {"a type", [] { return Repo().FindType("Part"); },
        [](KOVBaseUnknown* o) { static_cast<KOVPLMType*>(o)->GetName(); }, "KOVStandInType \"Part\""},
-      {"a path", [] { return Repo().NewPath({Repo().Find("Bicycle"), Repo().Find("Saddle")}); },
+      {"a path",
+       [] {
+         return Repo().NewPath({Repo().Find("Bicycle"), Repo().Find("Saddle")});
+       },
        [](KOVBaseUnknown* o) { static_cast<KOVPathElement*>(o)->InitToLeafElement(); }, "KOVPathElement (path of 2)"},
       {"a set", [] { return Repo().NewSet({Repo().Find("Saddle")}); },
        [](KOVBaseUnknown* o) { (*static_cast<KOVSO*>(o))[0]; }, "KOVSO (set of 1)"},
@@ -518,7 +521,8 @@ TEST_F(UseAfterRelease, AComponentFromBeforeAResetRaisesOnEveryPath) {
     KOVIPLMComponent* ended = Repo().Find("Saddle");
     kov::standin::Reset();
     EXPECT_THAT(MisuseOf([&] { ended->AddRef(); }), HasSubstr("a component from before a Reset"));
-    EXPECT_THAT(MisuseOf([&] { const KOVBaseUnknown_var handle(ended); }), HasSubstr("a component from before a Reset"));
+    EXPECT_THAT(MisuseOf([&] { const KOVBaseUnknown_var handle(ended); }),
+                HasSubstr("a component from before a Reset"));
   }
   kov::standin::TrackObjects(true);
 }
@@ -537,7 +541,8 @@ TEST_F(UseAfterRelease, AnAgentHoldingAPickFromBeforeAResetRaisesWhenAsked) {
     kov::standin::Reset();  // the agent keeps its set, and so the set its path
     if (journal) Journal().Record(true);
     KOVListPtrKOVIPLMComponent picked(0);
-    EXPECT_THAT(MisuseOf([&] { agent->GetSelectedComponents(picked, 1); }), HasSubstr("a component from before a Reset"));
+    EXPECT_THAT(MisuseOf([&] { agent->GetSelectedComponents(picked, 1); }),
+                HasSubstr("a component from before a Reset"));
     EXPECT_EQ(picked.Size(), 0);
     agent->Release();
   }

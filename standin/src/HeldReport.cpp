@@ -89,8 +89,7 @@ class ComponentNames {
   std::string Of(const KOVPLMID& id) {
     if (id.IsNull()) return {};
     const std::vector<Component*>& components = TheStore().components;
-    if (!_gathered || _generation != Store::generation || _size != components.size() ||
-        _first != components.data()) {
+    if (!_gathered || _generation != Store::generation || _size != components.size() || _first != components.data()) {
       _bySerial.clear();
       for (const Component* c : components) _bySerial.emplace(c->Id().Serial(), c);
       _gathered = true;

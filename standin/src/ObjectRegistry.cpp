@@ -120,9 +120,7 @@ namespace {
 
 // Whether obj is one of the repository's components: the strict mode watches
 // those alone (types are the catalogue's, shared by all).
-bool IsComponent(const KOVBaseUnknown* obj) {
-  return ExactlyA<Component>(const_cast<KOVBaseUnknown*>(obj)) != nullptr;
-}
+bool IsComponent(const KOVBaseUnknown* obj) { return ExactlyA<Component>(const_cast<KOVBaseUnknown*>(obj)) != nullptr; }
 
 // Raises Misuse when a holder is given obj after its last release or from
 // before a Reset: its reference would count on an object that is gone.
@@ -227,7 +225,8 @@ std::uint64_t MisuseLog::Key(std::uint64_t serial, const void* address, HeldObje
   // An object the registry never knew (a component that ended) by its
   // address: the top bit keeps the two apart.
   const std::uint64_t of =
-      serial != 0 ? serial : (std::uint64_t{1} << 62) | static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+      serial != 0 ? serial
+                  : (std::uint64_t{1} << 62) | static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
   return (of << 2) | static_cast<std::uint64_t>(state);
 }
 

@@ -50,8 +50,12 @@ class Poisoned : public Iface {
     if (!freeing) PoisonedUse(this, "delete", false, true);
   }
 
-  HRESULT QueryInterface(const IID& /*iid*/, void** /*out*/) override { PoisonedUseRaises(this, "QueryInterface", false); }
-  KOVBaseUnknown* QueryInterface(const char* /*interfaceName*/) override { PoisonedUseRaises(this, "QueryInterface", false); }
+  HRESULT QueryInterface(const IID& /*iid*/, void** /*out*/) override {
+    PoisonedUseRaises(this, "QueryInterface", false);
+  }
+  KOVBaseUnknown* QueryInterface(const char* /*interfaceName*/) override {
+    PoisonedUseRaises(this, "QueryInterface", false);
+  }
   ULONG AddRef() override {
     PoisonedUse(this, "AddRef", false, true);
     return 0;
@@ -99,7 +103,9 @@ class PoisonedObject final : public Poisoned<KOVBaseUnknown, PoisonedObject> {};
 
 class PoisonedComponent final : public Poisoned<KOVIPLMComponent, PoisonedComponent> {
  public:
-  HRESULT GetAdpIdentificator(KOVIAdpPLMIdentificator*& /*identificator*/) override { PoisonedUseRaises(this, "GetAdpIdentificator", false); }
+  HRESULT GetAdpIdentificator(KOVIAdpPLMIdentificator*& /*identificator*/) override {
+    PoisonedUseRaises(this, "GetAdpIdentificator", false);
+  }
 };
 
 class PoisonedAdaptor final : public Poisoned<KOVIAdpPLMIdentificator, PoisonedAdaptor> {};
@@ -112,7 +118,9 @@ class PoisonedType final : public Poisoned<KOVPLMType, PoisonedType> {
 
 class PoisonedRead final : public Poisoned<KOVIQELNavObjAttrRead, PoisonedRead> {
  public:
-  HRESULT GetValue(const char* /*attribute*/, KOVUnicodeString& /*value*/) override { PoisonedUseRaises(this, "GetValue", false); }
+  HRESULT GetValue(const char* /*attribute*/, KOVUnicodeString& /*value*/) override {
+    PoisonedUseRaises(this, "GetValue", false);
+  }
   int GetAttributeCount() const override { PoisonedUseRaises(this, "GetAttributeCount", false); }
 };
 
@@ -124,26 +132,36 @@ class PoisonedDescriptor final : public Poisoned<KOVIQELNavObjDesc, PoisonedDesc
 class PoisonedNavOccurrence final : public Poisoned<KOVIPLMNavOccurrence, PoisonedNavOccurrence> {
  public:
   HRESULT GetLabel(KOVUnicodeString& /*label*/) override { PoisonedUseRaises(this, "GetLabel", false); }
-  HRESULT GetParentOccurrence(KOVIPLMNavOccurrence*& /*parent*/) override { PoisonedUseRaises(this, "GetParentOccurrence", false); }
+  HRESULT GetParentOccurrence(KOVIPLMNavOccurrence*& /*parent*/) override {
+    PoisonedUseRaises(this, "GetParentOccurrence", false);
+  }
   HRESULT GetFirstRelated(KOVBaseUnknown*& /*related*/) override { PoisonedUseRaises(this, "GetFirstRelated", false); }
-  HRESULT GetSecondRelated(KOVBaseUnknown*& /*related*/) override { PoisonedUseRaises(this, "GetSecondRelated", false); }
+  HRESULT GetSecondRelated(KOVBaseUnknown*& /*related*/) override {
+    PoisonedUseRaises(this, "GetSecondRelated", false);
+  }
 };
 
 class PoisonedRepOccurrence final : public Poisoned<KOVIPLMNavRepOccurrence, PoisonedRepOccurrence> {
  public:
   HRESULT GetLabel(KOVUnicodeString& /*label*/) override { PoisonedUseRaises(this, "GetLabel", false); }
   HRESULT GetFirstRelated(KOVBaseUnknown*& /*related*/) override { PoisonedUseRaises(this, "GetFirstRelated", false); }
-  HRESULT GetSecondRelated(KOVBaseUnknown*& /*related*/) override { PoisonedUseRaises(this, "GetSecondRelated", false); }
+  HRESULT GetSecondRelated(KOVBaseUnknown*& /*related*/) override {
+    PoisonedUseRaises(this, "GetSecondRelated", false);
+  }
 };
 
 class PoisonedSearch final : public Poisoned<KOVISearchObject, PoisonedSearch> {
  public:
-  HRESULT QuerySearchedObject(const IID& /*iid*/, void** /*out*/) override { PoisonedUseRaises(this, "QuerySearchedObject", false); }
+  HRESULT QuerySearchedObject(const IID& /*iid*/, void** /*out*/) override {
+    PoisonedUseRaises(this, "QuerySearchedObject", false);
+  }
 };
 
 class PoisonedComponentObject final : public Poisoned<KOVIOmbComponentObject, PoisonedComponentObject> {
  public:
-  HRESULT GetOwnerComponent(KOVBaseUnknown_var& /*owner*/) override { PoisonedUseRaises(this, "GetOwnerComponent", false); }
+  HRESULT GetOwnerComponent(KOVBaseUnknown_var& /*owner*/) override {
+    PoisonedUseRaises(this, "GetOwnerComponent", false);
+  }
 };
 
 // The dialog's concrete classes: built empty, holding nothing. Their methods
@@ -182,11 +200,14 @@ class PoisonedAgent final : public Poisoned<KOVPathElementAgent, PoisonedAgent> 
 };
 
 const std::type_info* const kPoisonedTypes[] = {
-    &typeid(PoisonedObject),      &typeid(PoisonedComponent),       &typeid(PoisonedAdaptor),
-    &typeid(PoisonedType),        &typeid(PoisonedRead),            &typeid(PoisonedDescriptor),
-    &typeid(PoisonedNavOccurrence), &typeid(PoisonedRepOccurrence), &typeid(PoisonedSearch),
-    &typeid(PoisonedComponentObject), &typeid(PoisonedSet),         &typeid(PoisonedPath),
-    &typeid(PoisonedHeader),      &typeid(PoisonedSelectionHeader), &typeid(PoisonedAgent),
+    &typeid(PoisonedObject),        &typeid(PoisonedComponent),
+    &typeid(PoisonedAdaptor),       &typeid(PoisonedType),
+    &typeid(PoisonedRead),          &typeid(PoisonedDescriptor),
+    &typeid(PoisonedNavOccurrence), &typeid(PoisonedRepOccurrence),
+    &typeid(PoisonedSearch),        &typeid(PoisonedComponentObject),
+    &typeid(PoisonedSet),           &typeid(PoisonedPath),
+    &typeid(PoisonedHeader),        &typeid(PoisonedSelectionHeader),
+    &typeid(PoisonedAgent),
 };
 
 // Builds the poisoned object of an interface in storage.
@@ -338,15 +359,16 @@ void PoisonedUse(const void* obj, const char* what, bool journaled, bool recordO
   if (recordOnly && (grave != nullptr || release)) return;
   if (grave == nullptr) throw Misuse(StaleText(obj) + " (" + CallText(what, now.at, journaled) + ")");
   std::ostringstream text;
-  text << Named(described) << " was used after its last release: "
-       << CallText(what, now.at, journaled && now.at != Journal::npos) << "; ";
+  text << Named(described)
+       << " was used after its last release: " << CallText(what, now.at, journaled && now.at != Journal::npos) << "; ";
   if (described.releasedAtReset) {
     text << "the repository gave it back at a Reset, and a pointer from before a Reset stands for nothing: find or "
             "build the object again after the Reset";
   } else {
     text << "its last reference was released by "
-         << CallText(described.releasedBy == Op::kCount ? "a call the journal did not record" : Name(described.releasedBy),
-                     described.released, true)
+         << CallText(
+                described.releasedBy == Op::kCount ? "a call the journal did not record" : Name(described.releasedBy),
+                described.released, true)
          << ". Keep a reference (AddRef, or a handle) for as long as the object is used, and release it once, when "
             "done with it";
   }

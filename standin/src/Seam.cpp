@@ -188,10 +188,10 @@ struct RuleState {
   bool verified = false;   // VerifyRules reported it unmet: a Reset that forgets it reports nothing more
   bool forgotten = false;  // ResetSeam forgot it
   std::string text;        // the rule as written
-  Where where{"", 0};    // where it was installed
-  int seen = 0;          // matching calls so far
-  int fired = 0;         // calls this rule decided
-  Call first{};          // the first call it decided, when fired > 0
+  Where where{"", 0};      // where it was installed
+  int seen = 0;            // matching calls so far
+  int fired = 0;           // calls this rule decided
+  Call first{};            // the first call it decided, when fired > 0
 
   // copyOf: the list a read or lock call's list was copied from, or null.
   bool Matches(Op o, const void* s, const void* copyOf) const {
@@ -804,8 +804,9 @@ Scripted When::Give(KOVBaseUnknown* object, Where where) {
     Store::StaleComponent(c);
   }
   if (object->RefCount() == 0) {
-    throw Misuse(_text + ".Give: the object has no reference left: its last release ended it. Give an object "
-                         "that lives until the rule is forgotten");
+    throw Misuse(_text +
+                 ".Give: the object has no reference left: its last release ended it. Give an object "
+                 "that lives until the rule is forgotten");
   }
   switch (_op) {
     case Op::QueryInterface:
@@ -865,9 +866,9 @@ std::string TimesText(int n) { return std::to_string(n) + (n == 1 ? " time" : " 
 
 namespace {
 UnmetRule Unmet(const RuleState& r, bool forgotten) {
-  return UnmetRule{r.text,         (r.atLeast ? "at least " : "exactly ") + TimesText(r.expected),
-                   r.fired,        r.where.file,
-                   r.where.line,   forgotten};
+  return UnmetRule{r.text,       (r.atLeast ? "at least " : "exactly ") + TimesText(r.expected),
+                   r.fired,      r.where.file,
+                   r.where.line, forgotten};
 }
 }  // namespace
 
@@ -884,8 +885,8 @@ std::vector<UnmetRule> VerifyRules() {
 }
 
 std::ostream& operator<<(std::ostream& os, const UnmetRule& unmet) {
-  os << unmet.file << ":" << unmet.line << ": " << unmet.rule << ": expected to fire " << unmet.expected
-     << ", fired " << TimesText(unmet.fired);
+  os << unmet.file << ":" << unmet.line << ": " << unmet.rule << ": expected to fire " << unmet.expected << ", fired "
+     << TimesText(unmet.fired);
   if (unmet.forgotten) os << " when a Reset or ResetSeam forgot it";
   return os;
 }
