@@ -47,7 +47,7 @@ class Poisoned : public Iface {
   Poisoned(const Poisoned&) = delete;
   Poisoned& operator=(const Poisoned&) = delete;
   ~Poisoned() override {
-    if (!freeing) PoisonedUse(this, "delete", false, true);
+    if (!freeing) RecordPoisonedUse(this, "delete");
   }
 
   HRESULT QueryInterface(const IID& /*iid*/, void** /*out*/) override {
@@ -61,7 +61,7 @@ class Poisoned : public Iface {
     return 0;
   }
   ULONG Release() override {
-    PoisonedUse(this, "Release", false, true);
+    RecordPoisonedUse(this, "Release");
     return 0;
   }
   HRESULT GetTypeInfoCount(unsigned int* /*count*/) override { PoisonedUseRaises(this, "GetTypeInfoCount", false); }
@@ -373,6 +373,14 @@ void PoisonedUse(const void* obj, const char* what, bool journaled, bool recordO
             "done with it";
   }
   throw Misuse(text.str());
+}
+
+void RecordPoisonedUse(const void* obj, const char* what) noexcept {
+  try {
+    PoisonedUse(obj, what, false, true);
+  } catch (...) {
+    // Only memory can run out here: a use of Release or delete raises nothing.
+  }
 }
 
 void PoisonedUseRaises(const void* obj, const char* what, bool journaled) {

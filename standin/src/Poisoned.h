@@ -51,6 +51,10 @@ bool SetApart(KOVBaseUnknown* obj, const TrackedEntry& entry, bool atReset);
 void PoisonedUse(const void* obj, const char* what, bool journaled, bool recordOnly);
 // The same, always raising.
 [[noreturn]] void PoisonedUseRaises(const void* obj, const char* what, bool journaled);
+// Records a use that must not raise (a Release, a delete: they run in
+// destructors), after the last journaled call. Should the record fail for
+// want of memory, the use goes unrecorded.
+void RecordPoisonedUse(const void* obj, const char* what) noexcept;
 
 // A Reset: gives back the storage of the objects set apart before the
 // previous one.
