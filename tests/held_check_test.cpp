@@ -492,6 +492,10 @@ TEST_F(HeldCheck, ANodeWhoseScenarioIsGoneRaises) {
 // The check after the test compares every object with the baseline: turning
 // tracking off in the test's body would leave it nothing to compare.
 TEST_F(HeldCheck, TrackingStaysOnThroughTheTestUnlessItLeavesTheCheck) {
+  // A check within this one (a test run inside it) gives the refusal back to
+  // this test's check when it ends.
+  EXPECT_TRUE(RunInner([](Inner& /*t*/) {}).empty());
+  StandInTest::SetUp();
   try {
     kov::standin::TrackObjects(false);
     ADD_FAILURE() << "no error";

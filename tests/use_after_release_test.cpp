@@ -343,7 +343,8 @@ class StrictInner : public kov::testsupport::InnerTest<StrictInner> {
   }
   Scenario s = Scenario::FromScratch();
   Scenario::Node car = s.Root("Car");
-  Scenario::Node wheel = car.Add("Wheel");
+  // Locking it and setting its values lends it to nobody: it stays watched.
+  Scenario::Node wheel = car.Add("Wheel").LockedBy("bob").Set("Description", "Spoked wheel");
   Scenario::Node body = car.Add("Body");
   KOVPLMComponentAgent agent{KOVString("Panel"), KOVAgentMultiAcquisition};
 };

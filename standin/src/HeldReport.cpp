@@ -57,7 +57,11 @@ bool TrackingObjects() { return tracking; }
 void StrictComponents(bool on) { strictComponents = on; }
 bool StrictComponentsOn() { return strictComponents; }
 
-void TrackingNeededBy(const char* who) { trackingNeededBy = who; }
+const char* TrackingNeededBy(const char* who) {
+  const char* was = trackingNeededBy;
+  trackingNeededBy = who;
+  return was;
+}
 
 namespace {
 
@@ -520,11 +524,14 @@ std::string CallText(const std::string& what, std::size_t at, bool journaled) {
 }
 
 namespace {
-// "by Release (journal call 12)", or how its last reference went otherwise.
-std::string ReleaseText(const HeldObject& held) {
-  if (held.releasedAtReset) return "its last reference went at a Reset";
+// "by Release (journal call 12)", or "at a call the journal did not record".
+std::string ByText(const HeldObject& held) {
   if (held.releasedBy == Op::kCount) return "at a call the journal did not record";
   return "by " + CallText(Name(held.releasedBy), held.released, true);
+}
+// How its last reference went: "released by Release (journal call 12)".
+std::string ReleaseText(const HeldObject& held) {
+  return held.releasedAtReset ? "its last reference went at a Reset" : "released " + ByText(held);
 }
 }  // namespace
 
@@ -533,15 +540,15 @@ std::ostream& operator<<(std::ostream& os, const HeldObject& held) {
   const std::string times = held.times > 1 ? ", " + std::to_string(held.times) + " times" : std::string();
   switch (held.state) {
     case HeldObject::State::UsedAfterRelease:
-      os << "used after its last release: " << CallText(held.use, held.used, held.useJournaled) << times
-         << "; released " << ReleaseText(held);
+      os << "used after its last release: " << CallText(held.use, held.used, held.useJournaled) << times << "; "
+         << ReleaseText(held);
       return os;
     case HeldObject::State::OverReleased:
       if (held.references < 0) {
         os << "over-released by " << -held.references;
-        if (held.releasedBy != Op::kCount) os << ", first past its last reference " << ReleaseText(held);
+        if (held.releasedBy != Op::kCount) os << ", first past its last reference " << ByText(held);
       } else {
-        os << "released past its last reference " << ReleaseText(held) << times
+        os << "released past its last reference " << ByText(held) << times
            << ", made good later by an AddRef (a platform frees it in between)";
       }
       return os;

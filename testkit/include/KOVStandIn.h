@@ -538,8 +538,9 @@ bool StrictComponentsOn();
 /// check that compares object by object with a baseline is under way
 /// (StandInTest's from its SetUp to its TearDown, unless the test called
 /// AllowHeldAfterTest()). Null lets it turn tracking off again. who must
-/// live until the next call.
-void TrackingNeededBy(const char* who);
+/// live until the next call. Answers the who it replaces, for a check within
+/// a check to put back when it ends.
+const char* TrackingNeededBy(const char* who);
 
 /// A registered trace channel, with the values it was created with.
 struct TraceChannel {

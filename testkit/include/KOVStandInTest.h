@@ -95,7 +95,7 @@ class StandInTest : public ::testing::Test {
     _baseline = standin::Live();
     _heldBefore = standin::HeldNow();
     _allowHeld = false;
-    standin::TrackingNeededBy("StandInTest's check after the test");
+    _trackingNeededBefore = standin::TrackingNeededBy("StandInTest's check after the test");
   }
   /// Takes what the test left held while the journal still holds the calls
   /// that handed it out (the report enters no seam: no rule of the test sees
@@ -108,7 +108,7 @@ class StandInTest : public ::testing::Test {
     const bool check = !_allowHeld && !HasFatalFailure();
     const standin::HeldReport held = check ? HeldSinceStart() : standin::HeldReport();
     standin::ResetSeam();
-    standin::TrackingNeededBy(nullptr);
+    standin::TrackingNeededBy(_trackingNeededBefore);
     if (check) FailWhenHeld(held);
   }
 
@@ -197,6 +197,7 @@ class StandInTest : public ::testing::Test {
   standin::Gauges _baseline;
   standin::HeldReport _heldBefore;
   bool _allowHeld = false;
+  const char* _trackingNeededBefore = nullptr;  // an enclosing check's, put back after this one
 };
 
 /// Names each case of a table-driven test after its case's `name` text, with
