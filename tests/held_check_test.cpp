@@ -495,7 +495,6 @@ TEST_F(HeldCheck, TrackingStaysOnThroughTheTestUnlessItLeavesTheCheck) {
   // A check within this one (a test run inside it) gives the refusal back to
   // this test's check when it ends.
   EXPECT_TRUE(RunInner([](Inner& /*t*/) {}).empty());
-  StandInTest::SetUp();
   try {
     kov::standin::TrackObjects(false);
     ADD_FAILURE() << "no error";
