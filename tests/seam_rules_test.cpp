@@ -143,7 +143,7 @@ TEST_F(SeamRules, EachMisuseRaisesMisuseNamingItAndInstallsNothing) {
     EXPECT_EQ(IdStatus(frame), S_OK);
     EXPECT_THAT(kov::standin::VerifyRules(), ::testing::IsEmpty());
   }
-  kov::standin::Reported(HeldSinceStart());  // the read object's misuse, above
+  kov::standin::MarkReported(HeldSinceStart());  // the read object's misuse, above
 }
 
 // The expectation after the answer, as gMock users write it, is the same

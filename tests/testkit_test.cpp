@@ -449,7 +449,7 @@ TEST_F(Held, ALeakAndAnOverReleaseOfDifferentObjectsBothShow) {
   EXPECT_EQ(mended.objects[0].name, "Bicycle");
   EXPECT_EQ(mended.objects[1].name, "Saddle");
   EXPECT_NE(Text(mended).find("made good later"), std::string::npos) << Text(mended);
-  kov::standin::Reported(mended);  // seen here: the check after the test leaves them out
+  kov::standin::MarkReported(mended);  // seen here: the check after the test leaves them out
   EXPECT_TRUE(kov::standin::HeldSince(before).Empty()) << kov::standin::HeldSince(before);
 }
 
@@ -472,7 +472,7 @@ TEST_F(Held, ObjectHeldBeforeAndReleasedSinceShowsOnlyWhatIsReleasedPastThePlatf
   ASSERT_EQ(after.objects.size(), 1u) << after;
   EXPECT_EQ(after.objects[0].references, 0);
   EXPECT_EQ(after.objects[0].released, held.objects[0].released);
-  kov::standin::Reported(after);
+  kov::standin::MarkReported(after);
   EXPECT_TRUE(kov::standin::HeldSince(before).Empty()) << kov::standin::HeldSince(before);
 }
 

@@ -46,7 +46,7 @@ class UseAfterRelease : public kov::testkit::StandInTest {
   // them reported.
   std::string Seen() {
     const HeldReport held = HeldSinceStart();
-    kov::standin::Reported(held);
+    kov::standin::MarkReported(held);
     std::ostringstream os;
     os << held;
     return os.str();
@@ -55,7 +55,7 @@ class UseAfterRelease : public kov::testkit::StandInTest {
   // there is none. Marks the whole report reported.
   HeldObject EntryOf(const void* object, HeldObject::State state) {
     const HeldReport held = HeldSinceStart();
-    kov::standin::Reported(held);
+    kov::standin::MarkReported(held);
     for (const HeldObject& o : held.objects) {
       if (o.object == object && o.state == state) return o;
     }
@@ -263,7 +263,7 @@ TEST_F(UseAfterRelease, WhatTheRepositoryLentBeforeAResetRaisesAtEveryUse) {
       EXPECT_THAT(message, HasSubstr(c.named));
       EXPECT_THAT(message, HasSubstr("the repository gave it back at a Reset"));
       StandInTest::SetUp();
-      kov::standin::Reported(kov::standin::HeldNow());
+      kov::standin::MarkReported(kov::standin::HeldNow());
     }
   }
 }

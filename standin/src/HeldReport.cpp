@@ -470,7 +470,7 @@ HeldReport HeldNow() { return Scan(nullptr); }
 
 HeldReport HeldSince(const HeldReport& before) { return Scan(&before); }
 
-void Reported(const HeldReport& report) {
+void MarkReported(const HeldReport& report) {
   MisuseLog& log = TheMisuses();
   for (const HeldObject& held : report.objects) {
     if (held.state != HeldObject::State::Held) {

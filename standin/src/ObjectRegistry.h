@@ -53,7 +53,7 @@ struct TrackedEntry {
   // call that receives it then is a use after its last release, until a
   // platform call gives it again.
   bool gone = false;
-  // What a check reported of it already (Reported): references for an
+  // What a check reported of it already (MarkReported): references for an
   // object (negative: an over-release), 1 for a value. Reports leave that
   // much out.
   std::int32_t reported = 0;
@@ -181,7 +181,7 @@ struct MisuseRecord {
   HeldObject held;               // named, with its state, its release and its first use
   std::uint64_t event = 0;       // the serial of its first fault (TakeSerial)
   std::uint32_t generation = 0;  // the repository's generation then
-  bool reported = false;         // a check reported it already (Reported)
+  bool reported = false;         // a check reported it already (MarkReported)
 };
 
 class MisuseLog {

@@ -481,17 +481,19 @@ HeldReport HeldNow();
 ///    was before; and one released past them since, even when made good
 ///    later (State::OverReleased);
 ///  - an object used after its last release since (State::UsedAfterRelease).
-/// What a check reported already (Reported) is left out. Enters no seam.
+/// What a check reported already (MarkReported) is left out. Enters no seam.
 HeldReport HeldSince(const HeldReport& before);
 
 /// Marks what report reports as reported: later reports (HeldNow,
 /// HeldSince) leave it out, so that what one check found is not found again
-/// by a later one (the fixture's check after a test that a sweep, or a test
-/// within the test, reported already). An object's references count as not
-/// held up to those reported (one more held is reported); a value, an
-/// over-release and a use after release reported are not reported again.
-/// The untracked counts cannot be marked.
-void Reported(const HeldReport& report);
+/// by a later one (the fixture's check after a test whose failure-point
+/// sweep, or a test run within it, reported it already). An object's
+/// references count as not held up to those reported, until they are given
+/// back (one more held is reported); a value, a list, an over-release and a
+/// use after release reported are not reported again. An entry of report
+/// that has ended since is passed over; the untracked counts cannot be
+/// marked.
+void MarkReported(const HeldReport& report);
 
 // ---- Use after release ----------------------------------------------------------
 //

@@ -16,7 +16,7 @@
 /// A failure is reported at the test's own file and line, one line per
 /// object, named as a user knows it, with the call that handed it out (see
 /// HeldReport in KOVStandIn.h); what it reported is not reported again (by
-/// an enclosing check: see standin::Reported). A test that leaves something
+/// an enclosing check: see standin::MarkReported). A test that leaves something
 /// alive on purpose says so with AllowHeldAfterTest(). A test that stopped
 /// at a fatal failure is not checked: it skipped its own clean-up. A derived
 /// fixture that overrides TearDown calls StandInTest::TearDown() last, once
@@ -174,7 +174,7 @@ class StandInTest : public ::testing::Test {
   bool ExpectNothingHeld() const { return FailWhenHeld(HeldSinceStart()); }
   /// Adds a non-fatal failure at the current test's file and line naming
   /// what held reports, unless it is empty; answers whether it was. What it
-  /// reports is marked reported (standin::Reported): no later check reports
+  /// reports is marked reported (standin::MarkReported): no later check reports
   /// it again.
   static bool FailWhenHeld(const standin::HeldReport& held) {
     if (held.Empty()) return true;
@@ -182,7 +182,7 @@ class StandInTest : public ::testing::Test {
     const char* file = test != nullptr ? test->file() : __FILE__;
     const int line = test != nullptr ? test->line() : __LINE__;
     ADD_FAILURE_AT(file, line) << "held after the test, beyond what was held before it:\n" << held;
-    standin::Reported(held);
+    standin::MarkReported(held);
     return false;
   }
   /// Leaves this test out of the check after it: it leaves something alive on
