@@ -124,6 +124,31 @@ std::string TypeSpelled(const std::type_info& type) {
 
 // What a user knows obj by: its component's name, its type's, its agent's,
 // its size. Reaches only what obj is sure to hold: it is alive.
+// What of the dialog's classes an object is, for its name.
+enum class DialogKind : std::uint8_t { None, Agent, Header, Set, Path };
+
+// DialogKindOf's work: the casts, the most derived class first.
+DialogKind FindDialogKind(KOVBaseUnknown* o) {
+  if (dynamic_cast<const KOVPathElementAgent*>(o) != nullptr) return DialogKind::Agent;
+  if (dynamic_cast<const KOVCommandHeader*>(o) != nullptr) return DialogKind::Header;
+  if (dynamic_cast<const KOVSO*>(o) != nullptr) return DialogKind::Set;
+  if (dynamic_cast<const KOVPathElement*>(o) != nullptr) return DialogKind::Path;
+  return DialogKind::None;
+}
+
+// The kind of the object's class, found once per class: a report and a
+// Reset name many objects of few classes, and a failed cast costs its walk
+// through the class's bases.
+DialogKind DialogKindOf(KOVBaseUnknown* o) {
+  static auto* const kinds = new std::unordered_map<const std::type_info*, DialogKind>();
+  const std::type_info* type = &typeid(*o);
+  const auto it = kinds->find(type);
+  if (it != kinds->end()) return it->second;
+  const DialogKind kind = FindDialogKind(o);
+  kinds->emplace(type, kind);
+  return kind;
+}
+
 void NameObject(const KOVBaseUnknown* obj, HeldObject& held, ComponentNames& names) {
   auto* o = const_cast<KOVBaseUnknown*>(obj);
   if (const Component* c = ExactlyA<Component>(o)) {
@@ -140,14 +165,23 @@ void NameObject(const KOVBaseUnknown* obj, HeldObject& held, ComponentNames& nam
     held.name = names.Of(d->Id());
   } else if (const auto* t = ExactlyA<Type>(o)) {
     held.name = t->GetName();
-  } else if (const auto* agent = dynamic_cast<const KOVPathElementAgent*>(o)) {
-    held.name = agent->GetName().CastToCharPtr();
-  } else if (const auto* header = dynamic_cast<const KOVCommandHeader*>(o)) {
-    held.name = header->GetIdentifier().CastToCharPtr();
-  } else if (auto* set = dynamic_cast<KOVSO*>(o)) {
-    held.detail = "set of " + std::to_string(set->GetSize());
-  } else if (const auto* path = dynamic_cast<const KOVPathElement*>(o)) {
-    held.detail = "path of " + std::to_string(path->GetSize());
+  } else {
+    switch (DialogKindOf(o)) {
+      case DialogKind::Agent:
+        held.name = static_cast<const KOVPathElementAgent*>(o)->GetName().CastToCharPtr();
+        return;
+      case DialogKind::Header:
+        held.name = static_cast<const KOVCommandHeader*>(o)->GetIdentifier().CastToCharPtr();
+        return;
+      case DialogKind::Set:
+        held.detail = "set of " + std::to_string(static_cast<KOVSO*>(o)->GetSize());
+        return;
+      case DialogKind::Path:
+        held.detail = "path of " + std::to_string(static_cast<const KOVPathElement*>(o)->GetSize());
+        return;
+      case DialogKind::None:
+        return;
+    }
   }
 }
 

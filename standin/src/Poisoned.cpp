@@ -221,7 +221,7 @@ bool Is(KOVBaseUnknown* obj) {
 // The poisoned class for obj, by the platform class it is, the most
 // derived first; null for a command of the dialog other than an agent,
 // whose virtual methods no poisoned class has.
-Maker MakerFor(KOVBaseUnknown* obj) {
+Maker FindMaker(KOVBaseUnknown* obj) {
   if (Is<KOVPathElementAgent>(obj)) return &Build<PoisonedAgent>;
   if (Is<KOVEventSubscriber>(obj)) return nullptr;
   if (Is<KOVAfrSelectionTypeHeader>(obj)) return &Build<PoisonedSelectionHeader>;
@@ -240,6 +240,17 @@ Maker MakerFor(KOVBaseUnknown* obj) {
   return &Build<PoisonedObject>;
 }
 
+// FindMaker, once per class: a Reset sets many objects of few classes apart.
+Maker MakerFor(KOVBaseUnknown* obj) {
+  static auto* const makers = new std::unordered_map<const std::type_info*, Maker>();
+  const std::type_info* type = &typeid(*obj);
+  const auto it = makers->find(type);
+  if (it != makers->end()) return it->second;
+  const Maker make = FindMaker(obj);
+  makers->emplace(type, make);
+  return make;
+}
+
 // One object set apart: its storage, which holds its poisoned object, and
 // what the report names it by, with its last release.
 struct Grave {
@@ -251,35 +262,31 @@ struct Grave {
 class Graveyard {
  public:
   void Add(Grave grave) {
-    _index[grave.storage] = _graves.size();
-    _graves.push_back(std::move(grave));
+    KOVBaseUnknown* storage = grave.storage;
+    _graves.insert_or_assign(storage, std::move(grave));
   }
   const Grave* Find(const void* storage) const {
     if (_graves.empty()) return nullptr;
-    const auto it = _index.find(storage);
-    return it != _index.end() ? &_graves[it->second] : nullptr;
+    const auto it = _graves.find(storage);
+    return it != _graves.end() ? &it->second : nullptr;
   }
   // Counts a Reset; answers the storage due to go back (set apart before
   // the previous Reset), which it forgets.
   std::vector<KOVBaseUnknown*> Age() {
     std::vector<KOVBaseUnknown*> due;
-    std::vector<Grave> kept;
-    for (Grave& g : _graves) {
-      if (++g.resets >= 2) {
-        due.push_back(g.storage);
+    for (auto it = _graves.begin(); it != _graves.end();) {
+      if (++it->second.resets >= 2) {
+        due.push_back(it->second.storage);
+        it = _graves.erase(it);
       } else {
-        kept.push_back(std::move(g));
+        ++it;
       }
     }
-    _graves.swap(kept);
-    _index.clear();
-    for (std::size_t i = 0; i < _graves.size(); ++i) _index[_graves[i].storage] = i;
     return due;
   }
 
  private:
-  std::vector<Grave> _graves;
-  std::unordered_map<const void*, std::size_t> _index;
+  std::unordered_map<const void*, Grave> _graves;
 };
 
 // Never destroyed: objects end when the process ends, after statics built

@@ -24,9 +24,12 @@
 /// The seam serves one thread: the stand-in's calls, its rules and its journal
 /// are not guarded against calls from several threads at once.
 ///
-/// While no rule is installed and the journal is off, entering costs one
-/// inline test of a flag (kov::platform_detail::observed) and the gauges are
-/// plain counters: a platform call then costs what its own work costs.
+/// While no rule is installed, the journal is off and objects are not tracked
+/// (TrackObjects in KOVStandIn.h), entering costs one inline test of a flag
+/// (kov::platform_detail::observed) and the gauges are plain counters: a
+/// platform call then costs what its own work costs. While objects are
+/// tracked every call is observed: it checks each object it receives (one
+/// after its last release, a component from before a Reset).
 #ifndef KOV_SEAM_H
 #define KOV_SEAM_H
 
@@ -180,8 +183,9 @@ struct Verdict {
   /// true: status replaces the operation's own success status.
   bool overrides = false;
   /// true: someone wants the call's entry (the journal records it, or a rule
-  /// fires at it for the first time), and the operation adds what it gives
-  /// to it (see Gave); false: it builds nothing for it.
+  /// fires at it for the first time), or what it gives (tracking watches the
+  /// objects given again), and the operation adds what it gives to it (see
+  /// Gave); false: it builds nothing for it.
   bool journaled = false;
   /// The status scripted for the call.
   HRESULT status = S_OK;
