@@ -143,10 +143,11 @@ class Scenario {
     }
   }
   /// Whether each scenario made in the process lives, by serial: a node
-  /// asks before it reaches its scenario.
+  /// asks before it reaches its scenario. Never destroyed: a scenario with
+  /// static storage ends after the statics built later than it.
   static std::vector<bool>& Living() {
-    static std::vector<bool> living;
-    return living;
+    static auto* const living = new std::vector<bool>();
+    return *living;
   }
   /// A serial for a new scenario, which lives.
   static std::uint32_t Born() {

@@ -479,7 +479,7 @@ class When {
   ///  - ThrowErrorNullVar always raises the null-handle error; a fault there
   ///    would only exchange that error for another.
   /// A rule on one of these operations by name (When(Op::Release)) still
-  /// applies.
+  /// applies, though none may make it raise (Raise refuses).
   static const std::vector<Op>& NotInjected();
   /// Only calls about subject (a pointer compared as given, or
   /// Subject::None()), and the read and lock calls given a copy of that list
