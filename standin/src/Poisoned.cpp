@@ -335,12 +335,9 @@ bool SetApart(KOVBaseUnknown* obj, const TrackedEntry& entry, bool atReset) {
     grave.held.releasedBy = now.op;
     grave.held.released = now.at;
   }
-  {
-    // What its destructor gives back is given back now; nothing it calls is
-    // the caller's call.
-    const Unobserved quiet;
-    obj->~KOVBaseUnknown();
-  }
+  // What its destructor gives back is given back now, observed as a delete's
+  // would be: its releases are journaled, and move the strict mode's marks.
+  obj->~KOVBaseUnknown();
   make(obj);
   Graves().Add(std::move(grave));
   return true;
