@@ -2,14 +2,20 @@
 // (every kind of object named, with the call that handed it out), what it
 // never reports (what was held before the test and given back during it),
 // where it reports it; and the clear errors a misuse of the kit gives.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "InnerTest.h"
+#include "KOVDialog.h"
 #include "KOVNavigatorServices.h"
+#include "KOVPLMComponentAgent.h"
 #include "KOVPLMIdentity.h"
 #include "KOVPLMQELNavServices.h"
 #include "KOVStandInTest.h"
@@ -48,6 +54,11 @@ class Inner : public kov::testsupport::InnerTest<Inner> {
     valuesBefore = new KOVRawCollint(0);
     for (int v : {1, 2, 3}) valuesBefore->Append(v);
     flags.Append(1);
+    // A pick it keeps: the rear wheel, with the reference the agent handed out.
+    KOVPathElementAgent* picker = new KOVPLMComponentAgent(KOVString("FixturePicker"), KOVAgentMultiAcquisition);
+    picker->SetListOfValues(Repo().NewSet({Repo().NewPath({Repo().Find("Bicycle"), Repo().Find("Rear wheel")})}));
+    EXPECT_EQ(static_cast<KOVPLMComponentAgent*>(picker)->GetSelectedComponents(picked, 1), S_OK);
+    picker->Release();
   }
   ~Inner() override {
     if (readBefore != nullptr) readBefore->Release();
@@ -55,6 +66,7 @@ class Inner : public kov::testsupport::InnerTest<Inner> {
     delete idBefore;
     delete valuesBefore;
     if (agentBefore != nullptr) agentBefore->Release();
+    for (int i = 1; i <= picked.Size(); ++i) picked[i]->Release();
   }
   Inner(const Inner&) = delete;
   Inner& operator=(const Inner&) = delete;
@@ -69,6 +81,7 @@ class Inner : public kov::testsupport::InnerTest<Inner> {
   std::vector<KOVPLMID> idsBefore;              // Frame's and Saddle's
   KOVRawCollint* valuesBefore = nullptr;        // 1, 2, 3
   KOVRawCollint flags;                          // 1
+  KOVListPtrKOVIPLMComponent picked{0};         // Rear wheel, with a reference
 };
 
 // What one inner test reported.
@@ -136,6 +149,9 @@ TEST_P(TheCheck, ReportsEachObjectOneByOneAndNothingHeldBefore) {
   for (const std::string& text : c.absent) EXPECT_EQ(message.find(text), std::string::npos) << text << "\n" << message;
 }
 
+// A namesake of Frame: another component, of another identity, by that name.
+KOVIPLMComponent* Namesake() { return Repo().AddComponent("Frame", "Part"); }
+
 // Leaves a read object of Saddle, read under the Display mask.
 void LeakRead() {
   KOVIQELNavObjAttrRead* read = nullptr;
@@ -180,6 +196,57 @@ INSTANTIATE_TEST_SUITE_P(
                   {"KOVPathElementAgent \"LeakyAgent\"", "handed out by PathElementAgentCreate"},
                   {"FixtureAgent"}},
         CheckCase{"reference_held_before_the_test_let_go", [](Inner& t) { t.heldFrame = {}; }, {}, {}},
+        // What the fixture holds on an object hides no second reference on it.
+        CheckCase{"second_reference_on_the_fixtures_component_leaked",
+                  [](Inner& /*t*/) {
+                    leftObject = Repo().Find("Frame");
+                    leftObject->AddRef();
+                  },
+                  {"KOVStandInComponent \"Frame\"", "1 reference held"},
+                  {"2 references"}},
+        CheckCase{"second_reference_on_the_fixtures_pick_leaked",
+                  [](Inner& t) {
+                    void* out = nullptr;
+                    ASSERT_EQ(t.picked[1]->QueryInterface(IID_KOVIPLMComponent, &out), S_OK);
+                    leftObject = t.picked[1];
+                  },
+                  {"KOVStandInComponent \"Rear wheel\"", "1 reference held", "handed out by QueryInterface"},
+                  {"2 references"}},
+        // Of two references handed out on one object, the one still held is
+        // named, not the one given back.
+        CheckCase{"leak_named_by_the_reference_still_held",
+                  [](Inner& /*t*/) {
+                    KOVIPLMComponent* frame = Repo().Find("Frame");
+                    void* out = nullptr;
+                    ASSERT_EQ(frame->QueryInterface(IID_KOVIPLMComponent, &out), S_OK);  // kept
+                    KOVBaseUnknown* related = nullptr;
+                    ASSERT_EQ(Repo().NewNavOccurrence(frame, nullptr)->GetFirstRelated(related), S_OK);
+                    related->Release();  // given back
+                    leftObject = frame;
+                  },
+                  {"KOVStandInComponent \"Frame\"", "1 reference held", "handed out by QueryInterface"},
+                  {"NavOccGetFirstRelated"}},
+        // A value is compared by everything it is: the fixture's Full mask
+        // going hides no Display mask of the same type, and its identifier
+        // going hides no identifier of a namesake.
+        CheckCase{"display_mask_leaked_while_the_fixtures_full_mask_goes",
+                  [](Inner& t) {
+                    ASSERT_EQ(KOVQELNavToolbox::BuildQELNavMask(Repo().FindType("Part"), KOVQELNavMaskKind::Display,
+                                                                leftMask),
+                              S_OK);
+                    t.masksBefore.RemoveAll();
+                  },
+                  {"KOVQELNavInfoAttrMask \"Part\" (Display mask)", "handed out by BuildQELNavMask"},
+                  {"Full mask"}},
+        CheckCase{"namesakes_identifier_leaked_while_the_fixtures_goes",
+                  [](Inner& t) {
+                    leftId = new KOVPLMID();
+                    ASSERT_EQ(KOVQELNavPLMServices::GetPLMID(Namesake(), *leftId, false, true), S_OK);
+                    delete t.idBefore;
+                    t.idBefore = nullptr;
+                  },
+                  {"KOVPLMID \"Frame\"", "1 reference held"},
+                  {}},
         // The fixture's mask moves as its list grows: the same
         // value at a new address is not held; one more is.
         CheckCase{"fixtures_mask_moved_by_its_list_growing",
@@ -276,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"KOVQELNavInfoAttrMask \"Part\" (Full mask)", "handed out by BuildQELNavMask"},
                   {"KOVPLMTypeId"}},
-        CheckCase{"double_over_release_named_from_a_living_object",
+        // A platform frees the object at the release past its last
+        // reference: the AddRefs after it are too late.
+        CheckCase{"over_release_made_good_later",
                   [](Inner& /*t*/) {
                     Repo().Find("Saddle")->Release();
                     Repo().Find("Saddle")->Release();
@@ -286,8 +355,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Repo().Find("Saddle")->AddRef();
                     }
                   },
-                  {},
-                  {}},
+                  {"KOVStandInComponent \"Saddle\"", "released past its last reference by Release (journal call",
+                   "3 times", "made good later"},
+                  {"reference held"}},
         CheckCase{"double_over_release_reported",
                   [](Inner& /*t*/) {
                     Repo().Find("Saddle")->Release();
@@ -402,6 +472,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScenarioNodes,
                                                           }}),
                          kov::testkit::CaseName());
 
+TEST_F(HeldCheck, ANodeWhoseScenarioIsGoneRaises) {
+  auto s = std::make_unique<Scenario>();
+  const Scenario::Node car = s->Root("Car");
+  const Scenario::Node wheel = car.Add("Wheel");
+  s.reset();
+  for (const auto& use : std::vector<std::function<void()>>{[&] { wheel.Component(); }, [&] { wheel.Picked(); },
+                                                            [&] { wheel.Path(); }, [&] { car.Add("Bell"); },
+                                                            [&] { wheel.LockedBy("bob"); }, [&] { wheel.Depth(); }}) {
+    try {
+      use();
+      ADD_FAILURE() << "no error";
+    } catch (const Misuse& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("a scenario node used after its Scenario was destroyed"));
+    }
+  }
+}
+
+// The check after the test compares every object with the baseline: turning
+// tracking off in the test's body would leave it nothing to compare.
+TEST_F(HeldCheck, TrackingStaysOnThroughTheTestUnlessItLeavesTheCheck) {
+  // A check within this one (a test run inside it) gives the refusal back to
+  // this test's check when it ends.
+  EXPECT_TRUE(RunInner([](Inner& /*t*/) {}).empty());
+  try {
+    kov::standin::TrackObjects(false);
+    ADD_FAILURE() << "no error";
+  } catch (const Misuse& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("TrackObjects(false) while StandInTest's check after the test"));
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("AllowHeldAfterTest()"));
+  }
+  EXPECT_TRUE(kov::standin::TrackingObjects());
+  AllowHeldAfterTest();
+  kov::standin::TrackObjects(false);
+  EXPECT_FALSE(kov::standin::TrackingObjects());
+  kov::standin::TrackObjects(true);
+}
+
 TEST_F(HeldCheck, BuildingAScenarioEntersNoSeam) {
   ForgetCalls();
   const kov::standin::Scripted fault = kov::standin::When::AnyCall().Nth(1).Raise();
@@ -416,6 +523,31 @@ TEST_F(HeldCheck, BuildingAScenarioEntersNoSeam) {
   EXPECT_TRUE(Journal().Calls().empty()) << kov::standin::Name(Journal().Calls().front().op);
   kov::standin::ResetSeam();
   kov::standin::TheJournal().Record(true);
+}
+
+// The masks the library appends to its caller's list are copies of those the
+// platform built: each is named after the build that made what it copies.
+TEST_F(HeldCheck, MasksLeftInACallersListAreNamedByTheBuildThatMadeThem) {
+  KOVListValKOVQELNavInfoAttrMask masks;
+  ASSERT_EQ(KOVPLMQELNavServices::BuildQELNavMask(AllParts(), KOVQELNavMaskKind::Full, masks), S_OK);
+  ASSERT_EQ(masks.Size(), 4);
+  const HeldReport held = HeldSinceStart();
+  // Each mask by a build of its own: the list's growth moved them, so they
+  // come in no set order.
+  std::vector<std::size_t> builds;
+  for (std::size_t at = Journal().Find(kov::standin::Op::BuildQELNavMask); at != Journal().npos;
+       at = Journal().Find(kov::standin::Op::BuildQELNavMask, kov::standin::Subject::Any(), at + 1)) {
+    builds.push_back(at);
+  }
+  std::vector<std::size_t> named;
+  for (const kov::standin::HeldObject& o : held.objects) {
+    if (o.className != "KOVQELNavInfoAttrMask") continue;
+    EXPECT_EQ(o.handedBy, kov::standin::Op::BuildQELNavMask) << o;
+    named.push_back(o.call);
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, builds) << held;
+  EXPECT_EQ(builds.size(), 4u);
 }
 
 TEST_F(HeldCheck, AReportPrintsReadablyInAMatchersMessage) {

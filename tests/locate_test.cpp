@@ -700,10 +700,11 @@ TEST_F(LocatingReadObjects, APlatformErrorAnywhereLeavesNothingBehind) {
       std::size_t temporary = 0;  // points on a list of the library's own
       for (std::size_t i = 0; i < calls.size(); ++i) {
         const Op op = calls[i].op;
-        // Giving back cannot fail. Every other call raises in turn, the
-        // temporary list's of the attribute-read form included: its size, its
-        // element access and its emptying while the components go back.
-        if (op == Op::Release) continue;
+        // Reference counting cannot fail (a rule refuses to make it raise).
+        // Every other call raises in turn, the temporary list's of the
+        // attribute-read form included: its size, its element access and its
+        // emptying while the components go back.
+        if (op == Op::Release || op == Op::AddRef) continue;
         int nth = 0;
         for (std::size_t j = 0; j <= i; ++j) nth += calls[j].op == op ? 1 : 0;
         SCOPED_TRACE(std::string(kov::standin::Name(op)) + " #" + std::to_string(nth));

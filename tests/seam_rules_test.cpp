@@ -87,6 +87,39 @@ TEST_F(SeamRules, EachMisuseRaisesMisuseNamingItAndInstallsNothing) {
       {"Times(-1)", [] { When(Op::GetPLMID).Times(-1).Return(E_FAIL); }, "Times(-1)"},
       {"AtLeast(0)", [] { When(Op::GetPLMID).AtLeast(0).Return(E_FAIL); }, "AtLeast(0)"},
       {"two expectations", [] { When(Op::GetPLMID).Times(1).AtLeast(1).Return(E_FAIL); }, "an expectation already"},
+      // Whatever the first one's count: Times(0) is an expectation too.
+      {"Times(0), then AtLeast(1)", [] { When(Op::GetPLMID).Times(0).AtLeast(1).Return(E_FAIL); },
+       "When(GetPLMID).Times(0).AtLeast(1): the rule has an expectation already"},
+      {"AtLeast(1), then Times(0)", [] { When(Op::GetPLMID).AtLeast(1).Times(0).Return(E_FAIL); },
+       "an expectation already"},
+      // The operations a destructor or a handle makes, and the null-handle
+      // error, take no raise: one would end the process.
+      {"Release raising", [] { When(Op::Release).Raise(); },
+       "When(Release).Raise(): Release runs in handles and destructors, where a raise ends the process"},
+      {"AddRef raising", [] { When(Op::AddRef).Nth(2).Raise("refused"); }, "When(AddRef).Nth(2).Raise(\"refused\")"},
+      {"StringDestroy raising", [] { When(Op::StringDestroy).Raise(); }, "StringDestroy runs in handles"},
+      {"TraceDestroy raising", [] { When(Op::TraceDestroy).Raise(); }, "TraceDestroy runs in handles"},
+      {"ThrowErrorNullVar raising", [] { When(Op::ThrowErrorNullVar).Raise(); },
+       "ThrowErrorNullVar raises the null-handle error already"},
+      {"Give of an object after its last release",
+       [] {
+         KOVIQELNavObjAttrRead* read = nullptr;
+         if (KOVPLMQELNavServices::GetAttrReadAccess(kov::standin::Repo().Find("Frame"), KOVQELNavMaskKind::Display,
+                                                     read) != S_OK) {
+           return;  // a rule left by an earlier case: "no error"
+         }
+         read->Release();
+         When(Op::QueryInterface).Give(read);
+       },
+       "When(QueryInterface).Give: the object was released past its last reference"},
+      {"Give of a component from before a Reset",
+       [] {
+         KOVIPLMComponent* stale = kov::standin::Repo().Find("Saddle");
+         kov::standin::Reset();
+         kov::standin::TheJournal().Record(true);
+         When(Op::QueryInterface).Give(stale);
+       },
+       "a component from before a Reset"},
       {"an empty predicate", [] { When(Op::GetPLMID).If(nullptr).Return(E_FAIL); }, "an empty predicate"},
       {"Give of null", [&] { When(Op::QueryInterface).Give(nothing); }, "Give(null)"},
       {"Give on any call", [&] { When::AnyCall().Give(Repo().Find("Frame")); }, "on one operation"},
@@ -106,8 +139,126 @@ TEST_F(SeamRules, EachMisuseRaisesMisuseNamingItAndInstallsNothing) {
       EXPECT_THAT(e.what(), HasSubstr(c.message));
     }
     // No rule came of it: above all none widened to every call.
+    frame = Repo().Find("Frame");  // a case may reset the stand-in
     EXPECT_EQ(IdStatus(frame), S_OK);
     EXPECT_THAT(kov::standin::VerifyRules(), ::testing::IsEmpty());
+  }
+  kov::standin::MarkReported(HeldSinceStart());  // the read object's misuse, above
+}
+
+// The expectation after the answer, as gMock users write it, is the same
+// expectation; a second one, in either place, is refused, and so is one on
+// a rule that is not installed.
+TEST_F(SeamRules, AnExpectationAfterTheAnswerIsTheSameExpectationAndStillOneARule) {
+  const Scripted after = When(Op::GetLockInfo).Return(E_ACCESSDENIED).Times(1);
+  EXPECT_EQ(after.Text(), "When(GetLockInfo).Return(E_ACCESSDENIED).Times(1)");
+  const Scripted atLeast = When(Op::GetType).ReturnWithoutWork(S_OK).AtLeast(2);
+  const std::pair<const char*, std::function<void()>> misuses[] = {
+      {"an expectation already", [] { When(Op::GetPLMID).Times(0).Return(E_FAIL).AtLeast(1); }},
+      {"an expectation already", [] { When(Op::GetPLMID).Return(E_FAIL).Times(0).Times(0); }},
+      {"a rule fires 0 times or more", [] { When(Op::GetPLMID).Return(E_FAIL).Times(-1); }},
+      {"at least 1, or no expectation", [] { When(Op::GetPLMID).Return(E_FAIL).AtLeast(0); }},
+      {"on a rule never installed", [] { Scripted().Times(1); }},
+  };
+  for (const auto& [message, misuse] : misuses) {
+    SCOPED_TRACE(message);
+    try {
+      misuse();
+      ADD_FAILURE() << "no error";
+    } catch (const Misuse& e) {
+      EXPECT_THAT(e.what(), HasSubstr(message));
+    }
+  }
+  kov::standin::ResetSeam();  // forgets the misused rules (installed, with no expectation they kept)
+  Journal().Record(true);
+  Scripted forgotten = When(Op::GetPLMID).Return(E_FAIL);
+  kov::standin::ResetSeam();
+  Journal().Record(true);
+  EXPECT_THROW(forgotten.Times(1), Misuse);
+  EXPECT_EQ(atLeast.Firings(), 0);
+  // The two forgotten unmet: the check after the test would report them at
+  // their lines; this test takes them here.
+  const std::vector<kov::standin::UnmetRule> unmet = kov::standin::VerifyRules();
+  ASSERT_EQ(unmet.size(), 2u);
+  EXPECT_EQ(unmet[0].rule, after.Text());
+  EXPECT_TRUE(unmet[0].forgotten);
+  EXPECT_EQ(unmet[1].expected, "at least 2 times");
+  EXPECT_THAT(kov::standin::VerifyRules(), ::testing::IsEmpty());  // each reported once
+}
+
+// A predicate runs inside a platform call, while the seam goes through its
+// rules: changing them, or the repository, there would pull the ground from
+// under the call.
+TEST_F(SeamRules, APredicateThatChangesTheSeamOrTheRepositoryRaisesMisuse) {
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"installing When(GetType).Return(E_FAIL)", [] { When(Op::GetType).Return(E_FAIL); }},
+      {"ResetSeam", [] { kov::standin::ResetSeam(); }},
+      {"Reset", [] { kov::standin::Reset(); }},
+      {"Repository::Clear (or Scenario::FromScratch)", [] { kov::standin::Scenario::FromScratch(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    kov::standin::ResetSeam();
+    Journal().Record(true);
+    const Scripted rule = When(Op::GetPLMID)
+                              .If([&change = change](const Call&) {
+                                change();
+                                return true;
+                              })
+                              .Return(E_FAIL);
+    try {
+      IdStatus(frame);
+      ADD_FAILURE() << "no error";
+    } catch (const Misuse& e) {
+      EXPECT_THAT(e.what(), HasSubstr(std::string(name) + " called from the predicate (If) of "
+                                                          "When(GetPLMID).If(...).Return(E_FAIL)"));
+    }
+    EXPECT_EQ(rule.Firings(), 0);
+    EXPECT_EQ(Calls(Op::GetPLMID), 1u);  // the seam and the journal as they were
+  }
+  kov::standin::ResetSeam();
+  Journal().Record(true);
+  EXPECT_EQ(IdStatus(frame), S_OK);  // the repository too
+}
+
+// The library reads its own copy of a component list it takes by value: a
+// rule aimed at the list the caller passed fires there, and the journal
+// tells the read about that list.
+TEST_F(SeamRules, ARuleOnTheListACallerPassedFiresOnTheLibrarysCopyOfIt) {
+  KOVListPtrKOVIPLMComponent list(0);
+  list.Append(frame);
+  list.Append(saddle);
+  const Scripted rule = When(Op::GetPLMInfo).On(&list).Times(1).Return(E_ACCESSDENIED);
+  KOVListPtrKOVIQELNavObjAttrRead reads(0);
+  EXPECT_EQ(Status(KOVPLMQELNavServices::GetAttrReadAccess(list, KOVQELNavMaskKind::Display, reads)),
+            Status(E_ACCESSDENIED));
+  EXPECT_EQ(rule.Firings(), 1);
+  EXPECT_EQ(Calls(Op::GetPLMInfo, &list), 1u);
+  const Call* read = Journal().Last(Op::GetPLMInfo, &list);
+  ASSERT_NE(read, nullptr);
+  EXPECT_NE(read->subject, &list);  // the library's copy
+  EXPECT_EQ(read->copyOf, &list);
+  EXPECT_THAT(read->components, ElementsAre(frame, saddle));
+  // Another list is another: the rule is not widened.
+  KOVListPtrKOVIPLMComponent other(0);
+  other.Append(frame);
+  EXPECT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(other, KOVQELNavMaskKind::Display, reads), S_OK);
+  EXPECT_EQ(rule.Firings(), 1);
+  for (int i = 1; i <= reads.Size(); ++i) reads[i]->Release();
+}
+
+// A Give rule lends its object: one released to its end since, the call
+// refuses to hand out.
+TEST_F(SeamRules, AGiveWhoseObjectWentSinceRaisesAtTheCall) {
+  KOVIQELNavObjAttrRead* read = nullptr;
+  ASSERT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(frame, KOVQELNavMaskKind::Display, read), S_OK);
+  When(Op::QueryInterfaceByName).Give(read);
+  read->Release();
+  try {
+    const KOVVar<KOVIQELNavObjAttrRead> handle(frame);
+    ADD_FAILURE() << "no error";
+  } catch (const Misuse& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Give on QueryInterfaceByName: the object given was released past its last"));
   }
 }
 
@@ -623,6 +774,37 @@ TEST_F(SeamRules, TheFixtureFailsATestWhoseExpectedRuleNeverFired) {
        },
        ""},
       {"a rule without an expectation that never fired", [] { When(Op::GetPLMID).Return(E_FAIL); }, ""},
+      {"an expectation after the answer, never met",
+       [&line] {
+         line = __LINE__ + 1;
+         When(Op::GetLockInfo).Return(E_ACCESSDENIED).Times(1);
+       },
+       "When(GetLockInfo).Return(E_ACCESSDENIED).Times(1): expected to fire exactly 1 time, fired 0 times"},
+      {"an expectation after the answer, met",
+       [] {
+         When(Op::GetPLMID).Return(E_FAIL).AtLeast(1);
+         IdStatus(kov::standin::Repo().Find("Frame"));
+       },
+       ""},
+      // gMock verifies an expectation where it is cleared; so does the seam:
+      // the check after the test reports it, at the line of its rule.
+      {"an expectation a Reset forgot before it was met",
+       [&line] {
+         line = __LINE__ + 1;
+         When(Op::GetLockInfo).Times(1).Return(E_FAIL);
+         kov::standin::Reset();
+         kov::standin::TheJournal().Record(true);
+       },
+       "When(GetLockInfo).Times(1).Return(E_FAIL): expected to fire exactly 1 time, fired 0 times, when a Reset or "
+       "ResetSeam in the test forgot it"},
+      {"an expectation a ResetSeam forgot once met",
+       [] {
+         When(Op::GetPLMID).Times(1).Return(E_FAIL);
+         IdStatus(kov::standin::Repo().Find("Frame"));
+         kov::standin::ResetSeam();
+         kov::standin::TheJournal().Record(true);
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -213,7 +213,7 @@ TEST_F(KthCall, ExclusionsAndASubjectNarrowWhatIsCounted) {
   }
 
   // What AnyCall leaves out by default, a rule naming the operation still
-  // reaches.
+  // reaches (and, since it answers no status, changes nothing).
   kov::standin::ResetSeam();
   EXPECT_EQ(When::NotInjected(),
             (std::vector<Op>{Op::AddRef, Op::Release, Op::StringDestroy, Op::TraceDestroy, Op::ThrowErrorNullVar}));
@@ -221,12 +221,13 @@ TEST_F(KthCall, ExclusionsAndASubjectNarrowWhatIsCounted) {
       When::AnyCall()
           .Except({Op::GetPLMID, Op::CollSize, Op::GetType, Op::GetPLMTypeFromTypeId, Op::BuildQELNavMask})
           .Raise();
-  const Scripted addRef = When(Op::AddRef).Raise();
+  const Scripted addRef = When(Op::AddRef).Return(E_FAIL);
   std::vector<Answer> answers;
-  EXPECT_THROW(Probe(answers), KOVError);
-  EXPECT_EQ(answers.size(), 1u);  // GetPLMID answered; the AddRef after it raised
+  Probe(answers);
+  EXPECT_EQ(answers.size(), 5u);
   EXPECT_FALSE(any.Fired());
   EXPECT_EQ(any.Matched(), 0);
+  ASSERT_TRUE(addRef.Fired());
   EXPECT_EQ(addRef.FirstFiring()->subject, frame);
 }
 
@@ -254,8 +255,19 @@ TEST_F(KthCall, CallsThatAnswerNoStatusIgnoreAScriptedOne) {
     std::function<std::string()> call;  // the call, and what it answered and did
   };
   const Case cases[] = {
-      {Op::AddRef, [&] { return std::to_string(frame->AddRef()) + " " + std::to_string(frame->Release()); }},
-      {Op::Release, [&] { return std::to_string(frame->AddRef()) + " " + std::to_string(frame->Release()); }},
+      // One after the other: the operands of + are evaluated in no set
+      // order, and a Release first would release Frame past its last
+      // reference.
+      {Op::AddRef,
+       [&] {
+         const std::string added = std::to_string(frame->AddRef());
+         return added + " " + std::to_string(frame->Release());
+       }},
+      {Op::Release,
+       [&] {
+         const std::string added = std::to_string(frame->AddRef());
+         return added + " " + std::to_string(frame->Release());
+       }},
       {Op::QueryInterfaceByName,
        [&] {
          KOVBaseUnknown* got = frame->QueryInterface("KOVIPLMComponent");
@@ -425,6 +437,19 @@ TEST_F(Held, ALeakAndAnOverReleaseOfDifferentObjectsBothShow) {
   frame->Release();
   saddle->AddRef();
   bicycle->AddRef();
+  // Made good, the leak is gone; the releases past the last reference stay
+  // reported: a real platform freed both objects in between.
+  const HeldReport mended = kov::standin::HeldSince(before);
+  ASSERT_EQ(mended.objects.size(), 2u) << mended;
+  for (const kov::standin::HeldObject& o : mended.objects) {
+    EXPECT_EQ(o.state, kov::standin::HeldObject::State::OverReleased) << o;
+    EXPECT_EQ(o.references, 0) << o;
+    EXPECT_EQ(o.releasedBy, Op::Release) << o;
+  }
+  EXPECT_EQ(mended.objects[0].name, "Bicycle");
+  EXPECT_EQ(mended.objects[1].name, "Saddle");
+  EXPECT_NE(Text(mended).find("made good later"), std::string::npos) << Text(mended);
+  kov::standin::MarkReported(mended);  // seen here: the check after the test leaves them out
   EXPECT_TRUE(kov::standin::HeldSince(before).Empty()) << kov::standin::HeldSince(before);
 }
 
@@ -439,8 +464,16 @@ TEST_F(Held, ObjectHeldBeforeAndReleasedSinceShowsOnlyWhatIsReleasedPastThePlatf
   const HeldReport held = kov::standin::HeldSince(mark);
   ASSERT_EQ(held.objects.size(), 1u) << held;
   EXPECT_EQ(held.objects[0].references, -1);
+  EXPECT_EQ(held.objects[0].state, kov::standin::HeldObject::State::OverReleased);
+  EXPECT_EQ(held.objects[0].released, Journal().Calls().size() - 1);  // the Release that went past
   frame->AddRef();
-  EXPECT_TRUE(kov::standin::HeldSince(before).Empty());
+  // Made good, and reported still: the release past the last reference.
+  const HeldReport after = kov::standin::HeldSince(before);
+  ASSERT_EQ(after.objects.size(), 1u) << after;
+  EXPECT_EQ(after.objects[0].references, 0);
+  EXPECT_EQ(after.objects[0].released, held.objects[0].released);
+  kov::standin::MarkReported(after);
+  EXPECT_TRUE(kov::standin::HeldSince(before).Empty()) << kov::standin::HeldSince(before);
 }
 
 TEST_F(Held, WhatThePlatformKeepsIsNotHeld) {

@@ -23,19 +23,29 @@ struct Access {
   // held. Counted per object in its registry entry while tracking is on, so
   // that the held report can tell the platform's references on an object
   // from everyone else's; holders are made and emptied rarely, never on a
-  // call's hot path.
+  // call's hot path. Raises Misuse for an object after its last release or
+  // a component from before a Reset: the holder's reference would count on
+  // an object that is gone.
   static void Retain(KOVBaseUnknown* obj);
-  // Gives back a reference taken with Retain; the last reference deletes obj.
+  // Gives back a reference taken with Retain; the last reference deletes obj
+  // (or sets it apart, as LastReferenceGone says).
   static void Drop(KOVBaseUnknown* obj);
   // Whether obj, whose count has just reached zero, is to be deleted: false
   // for an object the repository keeps (released once too often by its
   // users), which stays alive at one reference with the release past it
   // counted in its registry entry, so that the report shows it and nothing
-  // reaches freed memory.
+  // reaches freed memory; false too, while tracking is on, for an object set
+  // apart, poisoned, in place of being freed (Poisoned.h).
   static bool LastReferenceGone(KOVBaseUnknown* obj) { return !tracking || !KeptAlive(obj); }
   // LastReferenceGone's answer while tracking is on, negated: true when obj
-  // is kept alive at one reference.
+  // is kept alive at one reference, or set apart.
   static bool KeptAlive(KOVBaseUnknown* obj);
+  // AddRef's work.
+  static ULONG CountAddRef(KOVBaseUnknown* obj) {
+    Enter(Op::AddRef, obj, static_cast<long long>(obj->_refCount) + 1);
+    ++Live().references;
+    return ++obj->_refCount;
+  }
 
   // The references the repository keeps on each object it made: the
   // creator's, and one more so that an object released once too often by
@@ -44,9 +54,10 @@ struct Access {
   static constexpr long kKept = 2;
   // Takes over the creator's reference to a new obj and adds the second.
   static void Keep(KOVBaseUnknown* obj);
-  // Gives back what Keep took, or what is left of it after an over-release;
-  // deletes obj when no reference remains. An object held beyond lives on,
-  // no longer kept: its last release deletes it.
+  // Gives back what Keep took, and what an over-release took of it; deletes
+  // obj (or, while tracking is on, sets it apart) when nobody else holds a
+  // reference. An object held beyond lives on with exactly the references
+  // others hold, no longer kept: its last release ends it.
   static void GiveBack(KOVBaseUnknown* obj);
   // Gives meta the static spelling of its name: text that lives as long as
   // the process and reads as the meta-class's name.
@@ -66,6 +77,22 @@ class Unobserved {
  private:
   bool _was;
 };
+
+// Sets kov::platform_detail::observed from what observes the calls: the
+// journal, a rule, or tracking, which checks every object a call receives
+// (CheckReceived).
+void Reobserve();
+
+// Whether a rule's predicate (When::If) is running: the seam refuses what
+// would change its rules or the repository under it.
+bool InPredicate();
+// Raises Misuse: what, called from a rule's predicate.
+[[noreturn]] void RefusedInPredicate(const char* what);
+
+// The pointer list that list was copied from while the calls were observed
+// (the first of a chain of copies), or null: what a read or lock call given
+// the library's copy of a caller's list is about (Call::copyOf).
+const void* CopiedFrom(const void* list);
 
 // The answer of a query by interface name, from the query by identifier it
 // made: the object on success; null on failure, with any reference the

@@ -111,8 +111,8 @@ void Arena::Reset() {
 
 Arena& Store::ComponentArena() {
   // A component is 64 bytes: aligned, each is one cache line. Its storage is
-  // not poisoned when it ends: the stamp it leaves there (Component's
-  // operator delete) tells a component from before a Reset.
+  // not poisoned when it ends: the poisoned component built there
+  // (Component's operator delete) tells a component from before a Reset.
   static auto* const arena = new Arena(64, false);
   return *arena;
 }
@@ -121,7 +121,9 @@ Arena& Store::RecordArena() {
   return *arena;
 }
 Arena& Store::AdaptorArena() {
-  static auto* const arena = new Arena(alignof(AdpIdentificator), true);
+  // Not poisoned either: an adaptor that ended holds a poisoned adaptor,
+  // which raises Misuse where the sanitizer would end the process.
+  static auto* const arena = new Arena(alignof(AdpIdentificator), false);
   return *arena;
 }
 

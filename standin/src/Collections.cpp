@@ -1,5 +1,8 @@
+#include <iterator>
 #include <string>
+#include <unordered_map>
 
+#include "Access.h"
 #include "KOVCollections.h"
 #include "KOVSeam.h"
 #include "ObjectRegistry.h"
@@ -31,12 +34,50 @@ KOVRawCollPV::KOVRawCollPV(int initialCapacity) {
   ++Live().lists;
   kov::standin::Track(this, kov::standin::TrackedKind::PointerList);
 }
+namespace {
+// The pointer lists copied while the calls were observed, each with the list
+// it was copied from: a rule or a query about a caller's list covers the
+// read of the copy the library makes of it. Never destroyed: lists with
+// static storage end when the process ends.
+std::unordered_map<const void*, const void*>& Copies() {
+  static auto* const copies = new std::unordered_map<const void*, const void*>();
+  return *copies;
+}
+// Whether any copy is noted: the one test a list's end pays.
+bool copiesNoted = false;
+
+[[gnu::cold, gnu::noinline]] void NoteCopy(const void* copy, const void* original) {
+  const void* first = kov::standin::CopiedFrom(original);
+  Copies()[copy] = first != nullptr ? first : original;
+  copiesNoted = true;
+}
+
+// Forgets list as a copy, and as the original of copies: a list made later
+// at its address is another.
+[[gnu::cold, gnu::noinline]] void ForgetCopies(const void* list) {
+  auto& copies = Copies();
+  copies.erase(list);
+  for (auto it = copies.begin(); it != copies.end();) {
+    it = it->second == list ? copies.erase(it) : std::next(it);
+  }
+  copiesNoted = !copies.empty();
+}
+}  // namespace
+
+const void* kov::standin::CopiedFrom(const void* list) {
+  if (!copiesNoted) return nullptr;
+  const auto it = Copies().find(list);
+  return it != Copies().end() ? it->second : nullptr;
+}
+
 KOVRawCollPV::KOVRawCollPV(const KOVRawCollPV& other) : _items(other._items) {
   ++Live().lists;
   kov::standin::Track(this, kov::standin::TrackedKind::PointerList);
+  if (kov::platform_detail::observed) NoteCopy(this, &other);
 }
 KOVRawCollPV& KOVRawCollPV::operator=(const KOVRawCollPV& other) = default;
 KOVRawCollPV::~KOVRawCollPV() {
   --Live().lists;
   kov::standin::Untrack(this, kov::standin::TrackedKind::PointerList);
+  if (copiesNoted) ForgetCopies(this);
 }

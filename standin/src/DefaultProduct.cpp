@@ -35,21 +35,23 @@ void Repository::LoadDefault() {
       {"Assembly instructions", "Document", "carol", "Assembly and adjustment"},
   };
   for (const Row& r : rows) {
-    KOVIPLMComponent* c = AddComponent(r.name, r.type);
-    Component* stored = Checked(c);
+    ComponentTraits traits;
+    traits.name = r.name;
+    traits.type = r.type;
+    Component* stored = Checked(Place(traits));
     stored->SetValue("Owner", r.owner);
     stored->SetValue("Description", r.description);
   }
-  Checked(Find("Bicycle"))->SetValue("Configuration", "Standard");
-  Checked(Find("Frame"))->SetValue("Material", "Aluminium");
-  Checked(Find("Frame"))->SetValue("Mass", "1.9 kg");
-  Checked(Find("Saddle"))->SetValue("Material", "Leather");
-  Checked(Find("Frame shape"))->SetValue("Format", "Exact");
-  Checked(Find("Assembly instructions"))->SetValue("Format", "PDF");
-  Checked(Find("Assembly instructions"))->SetValue("Pages", "12");
+  Checked(Lookup("Bicycle"))->SetValue("Configuration", "Standard");
+  Checked(Lookup("Frame"))->SetValue("Material", "Aluminium");
+  Checked(Lookup("Frame"))->SetValue("Mass", "1.9 kg");
+  Checked(Lookup("Saddle"))->SetValue("Material", "Leather");
+  Checked(Lookup("Frame shape"))->SetValue("Format", "Exact");
+  Checked(Lookup("Assembly instructions"))->SetValue("Format", "PDF");
+  Checked(Lookup("Assembly instructions"))->SetValue("Pages", "12");
 
-  Lock(Find("Frame"), "alice");
-  Lock(Find("Saddle"), "bob");
+  Lock(Lookup("Frame"), "alice");
+  Lock(Lookup("Saddle"), "bob");
   Connect("alice");
 }
 

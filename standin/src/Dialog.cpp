@@ -9,6 +9,7 @@
 #include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
+#include "Poisoned.h"
 #include "StandInObjects.h"
 
 using kov::standin::Access;
@@ -166,9 +167,11 @@ std::vector<KOVCommandHeader*>& Headers() {
 
 KOVCommandHeader::KOVCommandHeader(const KOVString& identifier) : _identifier(identifier) { Headers().push_back(this); }
 
-KOVCommandHeader::~KOVCommandHeader() {
+KOVCommandHeader::~KOVCommandHeader() { kov::standin::ForgetHeader(this); }
+
+void kov::standin::ForgetHeader(const KOVCommandHeader* header) {
   std::vector<KOVCommandHeader*>& headers = Headers();
-  headers.erase(std::remove(headers.begin(), headers.end(), this), headers.end());
+  headers.erase(std::remove(headers.begin(), headers.end(), header), headers.end());
 }
 
 KOVCommandHeader* KOVCommandHeader::GetHeaderFromList(const KOVString& identifier, unsigned char create) {
@@ -215,9 +218,10 @@ HRESULT GiveRelated(Op op, const KOVBaseUnknown* occurrence, KOVBaseUnknown* rel
   if (v.give != nullptr) return kov::standin::GiveTo(v, op, occurrence, out);
   if (!v.work) return v.status;
   if (related == nullptr) return E_FAIL;
+  // Recorded before its reference is taken: the object is given again.
+  if (v.journaled) Gave(op, occurrence, related);
   related->AddRef();
   out = related;
-  if (v.journaled) Gave(op, occurrence, related);
   return v.Status(S_OK);
 }
 
@@ -283,9 +287,9 @@ class SearchObject final : public StandIn<KOVISearchObject> {
     auto* facets = dynamic_cast<Facets*>(_searched);
     KOVBaseUnknown* target = facets != nullptr ? facets->Offered(iid) : nullptr;
     if (target == nullptr) return E_NOINTERFACE;
+    if (v.journaled) Gave(Op::QuerySearchedObject, this, target);
     target->AddRef();
     *out = target;
-    if (v.journaled) Gave(Op::QuerySearchedObject, this, target);
     return v.Status(S_OK);
   }
 
@@ -305,14 +309,15 @@ class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
   HRESULT GetOwnerComponent(KOVBaseUnknown_var& owner) override {
     const Verdict v = Enter(Op::GetOwnerComponent, this);
     if (v.give != nullptr) {
-      owner = KOVBaseUnknown_var(v.give);  // the handle adds the caller's reference
+      CheckGive(v, Op::GetOwnerComponent);
       Gave(Op::GetOwnerComponent, this, v.give);
+      owner = KOVBaseUnknown_var(v.give);  // the handle adds the caller's reference
       return v.status;
     }
     if (!v.work) return v.status;
     if (_owner == nullptr) return E_FAIL;
-    owner = KOVBaseUnknown_var(_owner);
     if (v.journaled) Gave(Op::GetOwnerComponent, this, _owner);
+    owner = KOVBaseUnknown_var(_owner);
     return v.Status(S_OK);
   }
 

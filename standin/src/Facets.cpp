@@ -74,9 +74,10 @@ HRESULT Facets::Answer(const KOVBaseUnknown* self, const IID& iid, void** out) c
   if (out == nullptr) return E_POINTER;
   KOVBaseUnknown* target = Offered(iid);
   if (target == nullptr) return E_NOINTERFACE;
+  // Recorded before its reference is taken: the target is given again.
+  if (v.journaled) Gave(Op::QueryInterface, self, target);
   target->AddRef();
   *out = target;
-  if (v.journaled) Gave(Op::QueryInterface, self, target);
   return v.Status(S_OK);
 }
 

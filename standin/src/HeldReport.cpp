@@ -15,6 +15,7 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "ObjectRegistry.h"
+#include "Poisoned.h"
 #include "StandInObjects.h"
 
 namespace kov::standin {
@@ -25,15 +26,42 @@ std::string AddressText(const void* address) {
   return text;
 }
 
+namespace {
+// The check that needs tracking on now (TrackingNeededBy); null: none.
+const char* trackingNeededBy = nullptr;
+}  // namespace
+
 void TrackObjects(bool on) {
   if (tracking == on) return;
+  if (!on && trackingNeededBy != nullptr) {
+    throw Misuse(std::string("TrackObjects(false) while ") + trackingNeededBy +
+                 " compares every object with its baseline: what was registered would be forgotten, and every "
+                 "object alive counted as made while tracking was off. Call AllowHeldAfterTest() first to leave "
+                 "this test out of the check");
+  }
   tracking = on;
   kov::platform_detail::tracked = on;
+  // The storage noted before is no object made while tracking.
+  lastMade = nullptr;
   // Turned off, nothing is registered any more: what lives is untracked.
-  if (!on) TheObjects().Clear();
+  if (!on) {
+    TheObjects().Clear();
+    TheGone().Forget();
+  }
+  // While tracking, every call is observed: each one checks what it receives.
+  Reobserve();
 }
 
 bool TrackingObjects() { return tracking; }
+
+void StrictComponents(bool on) { strictComponents = on; }
+bool StrictComponentsOn() { return strictComponents; }
+
+const char* TrackingNeededBy(const char* who) {
+  const char* was = trackingNeededBy;
+  trackingNeededBy = who;
+  return was;
+}
 
 namespace {
 
@@ -56,15 +84,22 @@ std::string TypeName(std::uint32_t code) {
 }
 
 // The repository's components by serial, gathered at the first question of
-// one scan: a scan names as many identifiers as a test keeps.
+// one scan: a scan names as many identifiers as a test keeps. The one that
+// names objects as they are set apart (Describe) keeps what it gathered while
+// the repository holds the same components.
 class ComponentNames {
  public:
   // The name of the component of that identity, or "".
   std::string Of(const KOVPLMID& id) {
     if (id.IsNull()) return {};
-    if (!_gathered) {
-      for (const Component* c : TheStore().components) _bySerial.emplace(c->Id().Serial(), c);
+    const std::vector<Component*>& components = TheStore().components;
+    if (!_gathered || _generation != Store::generation || _size != components.size() || _first != components.data()) {
+      _bySerial.clear();
+      for (const Component* c : components) _bySerial.emplace(c->Id().Serial(), c);
       _gathered = true;
+      _generation = Store::generation;
+      _size = components.size();
+      _first = components.data();
     }
     const auto it = _bySerial.find(id.Serial());
     return it != _bySerial.end() ? it->second->Name() : std::string();
@@ -73,6 +108,9 @@ class ComponentNames {
  private:
   std::unordered_map<std::uint32_t, const Component*> _bySerial;
   bool _gathered = false;
+  std::uint32_t _generation = 0;
+  std::size_t _size = 0;
+  Component* const* _first = nullptr;
 };
 
 // The name of a type as its declaration spells it.
@@ -86,6 +124,31 @@ std::string TypeSpelled(const std::type_info& type) {
 
 // What a user knows obj by: its component's name, its type's, its agent's,
 // its size. Reaches only what obj is sure to hold: it is alive.
+// What of the dialog's classes an object is, for its name.
+enum class DialogKind : std::uint8_t { None, Agent, Header, Set, Path };
+
+// DialogKindOf's work: the casts, the most derived class first.
+DialogKind FindDialogKind(KOVBaseUnknown* o) {
+  if (dynamic_cast<const KOVPathElementAgent*>(o) != nullptr) return DialogKind::Agent;
+  if (dynamic_cast<const KOVCommandHeader*>(o) != nullptr) return DialogKind::Header;
+  if (dynamic_cast<const KOVSO*>(o) != nullptr) return DialogKind::Set;
+  if (dynamic_cast<const KOVPathElement*>(o) != nullptr) return DialogKind::Path;
+  return DialogKind::None;
+}
+
+// The kind of the object's class, found once per class: a report and a
+// Reset name many objects of few classes, and a failed cast costs its walk
+// through the class's bases.
+DialogKind DialogKindOf(KOVBaseUnknown* o) {
+  static auto* const kinds = new std::unordered_map<const std::type_info*, DialogKind>();
+  const std::type_info* type = &typeid(*o);
+  const auto it = kinds->find(type);
+  if (it != kinds->end()) return it->second;
+  const DialogKind kind = FindDialogKind(o);
+  kinds->emplace(type, kind);
+  return kind;
+}
+
 void NameObject(const KOVBaseUnknown* obj, HeldObject& held, ComponentNames& names) {
   auto* o = const_cast<KOVBaseUnknown*>(obj);
   if (const Component* c = ExactlyA<Component>(o)) {
@@ -102,14 +165,23 @@ void NameObject(const KOVBaseUnknown* obj, HeldObject& held, ComponentNames& nam
     held.name = names.Of(d->Id());
   } else if (const auto* t = ExactlyA<Type>(o)) {
     held.name = t->GetName();
-  } else if (const auto* agent = dynamic_cast<const KOVPathElementAgent*>(o)) {
-    held.name = agent->GetName().CastToCharPtr();
-  } else if (const auto* header = dynamic_cast<const KOVCommandHeader*>(o)) {
-    held.name = header->GetIdentifier().CastToCharPtr();
-  } else if (auto* set = dynamic_cast<KOVSO*>(o)) {
-    held.detail = "set of " + std::to_string(set->GetSize());
-  } else if (const auto* path = dynamic_cast<const KOVPathElement*>(o)) {
-    held.detail = "path of " + std::to_string(path->GetSize());
+  } else {
+    switch (DialogKindOf(o)) {
+      case DialogKind::Agent:
+        held.name = static_cast<const KOVPathElementAgent*>(o)->GetName().CastToCharPtr();
+        return;
+      case DialogKind::Header:
+        held.name = static_cast<const KOVCommandHeader*>(o)->GetIdentifier().CastToCharPtr();
+        return;
+      case DialogKind::Set:
+        held.detail = "set of " + std::to_string(static_cast<KOVSO*>(o)->GetSize());
+        return;
+      case DialogKind::Path:
+        held.detail = "path of " + std::to_string(static_cast<const KOVPathElement*>(o)->GetSize());
+        return;
+      case DialogKind::None:
+        return;
+    }
   }
 }
 
@@ -123,12 +195,14 @@ void Name(const TrackedEntry& entry, HeldObject& held, ComponentNames& names) {
     }
     case TrackedKind::TypeId:
       held.className = "KOVPLMTypeId";
-      held.name = TypeName(static_cast<const KOVPLMTypeId*>(entry.address)->Code());
+      held.identity = static_cast<const KOVPLMTypeId*>(entry.address)->Code();
+      held.name = TypeName(held.identity);
       return;
     case TrackedKind::Mask: {
       const auto* mask = static_cast<const KOVQELNavInfoAttrMask*>(entry.address);
       held.className = "KOVQELNavInfoAttrMask";
-      held.name = TypeName(mask->GetTypeId().Code());
+      held.identity = mask->GetTypeId().Code();
+      held.name = TypeName(held.identity);
       held.detail = std::string(MaskKindName(mask->GetKind())) + " mask";
       return;
     }
@@ -140,6 +214,7 @@ void Name(const TrackedEntry& entry, HeldObject& held, ComponentNames& names) {
     case TrackedKind::PlmId: {
       const auto* id = static_cast<const KOVPLMID*>(entry.address);
       held.className = "KOVPLMID";
+      held.identity = id->Serial();
       held.name = names.Of(*id);
       if (id->IsNull()) {
         held.detail = "empty";
@@ -244,8 +319,27 @@ bool IsValue(TrackedKind kind) {
   return kind == TrackedKind::TypeId || kind == TrackedKind::Mask || kind == TrackedKind::PlmId;
 }
 
-// What a value is, as the report names it: two values alike are the same.
-std::string ValueKey(const HeldObject& value) { return value.className + '\x1f' + value.name + '\x1f' + value.detail; }
+// What a value is: two values alike are the same. Its name alone would not
+// tell two identifiers of components of one name apart: the identity does.
+std::string ValueKey(const HeldObject& value) {
+  return value.className + '\x1f' + value.name + '\x1f' + value.detail + '\x1f' + std::to_string(value.identity);
+}
+
+// What is held of an object beyond what a check reported already
+// (TrackedEntry::reported): references up to those reported count as not
+// held; an over-release counts beyond the one reported.
+long BeyondReported(long held, std::int32_t reported) {
+  if (reported > 0 && held > 0) return std::max(0L, held - reported);
+  if (reported < 0 && held < 0) return held < reported ? held - reported : 0;
+  return held;
+}
+
+// Whether a state is a fault recorded in the misuse log rather than read
+// from the registry now.
+bool Recorded(const HeldObject& held) {
+  return held.state == HeldObject::State::UsedAfterRelease ||
+         (held.state == HeldObject::State::OverReleased && held.references == 0);
+}
 
 // The references held on a registered object beyond those the platform
 // keeps; 1 for a value, which holds itself.
@@ -253,6 +347,39 @@ long HeldOn(const TrackedEntry& e) {
   if (e.kind != TrackedKind::Object) return 1;
   const auto* obj = static_cast<const KOVBaseUnknown*>(e.address);
   return static_cast<long>(obj->RefCount()) - (e.kept ? Access::kKept : 0) - e.retained - e.deficit;
+}
+
+// Adds what the misuse log recorded (MisuseRecord) since the event of serial
+// since (0: since the last Reset) that no check reported: an over-release
+// joins the line of its object when that is over-released still.
+void AddMisuses(std::vector<HeldObject>& objects, std::uint64_t since) {
+  MisuseLog& log = TheMisuses();
+  for (HeldObject& held : objects) {
+    if (held.references < 0) held.state = HeldObject::State::OverReleased;
+  }
+  if (log.Records().empty()) return;
+  const std::uint32_t generation = Store::generation;
+  std::vector<const MisuseRecord*> joined;
+  for (HeldObject& held : objects) {
+    if (held.references >= 0) continue;
+    const MisuseRecord* record = log.Find(held.serial, HeldObject::State::OverReleased);
+    if (record == nullptr) continue;
+    held.state = HeldObject::State::OverReleased;
+    held.releasedBy = record->held.releasedBy;
+    held.released = record->held.released;
+    held.times = record->held.times;
+    joined.push_back(record);
+  }
+  for (const MisuseRecord& record : log.Records()) {
+    if (record.reported) continue;
+    if (since != 0 ? record.event < since : record.generation != generation) continue;
+    if (std::find(joined.begin(), joined.end(), &record) != joined.end()) continue;
+    objects.push_back(record.held);
+    objects.back().references = 0;
+  }
+  std::stable_sort(objects.begin(), objects.end(), [](const HeldObject& a, const HeldObject& b) {
+    return a.serial != b.serial ? a.serial < b.serial : a.state < b.state;
+  });
 }
 
 HeldReport Scan(const HeldReport* before) {
@@ -266,7 +393,9 @@ HeldReport Scan(const HeldReport* before) {
   // Those held before, by serial: looked up only for an object held now.
   std::vector<std::pair<std::uint64_t, long>> was;
   if (before != nullptr) {
-    for (const HeldObject& o : before->objects) was.emplace_back(o.serial, o.references);
+    for (const HeldObject& o : before->objects) {
+      if (!Recorded(o)) was.emplace_back(o.serial, o.references);
+    }
     std::sort(was.begin(), was.end());
   }
   std::vector<Hit> hits;
@@ -279,8 +408,10 @@ HeldReport Scan(const HeldReport* before) {
   // assigned since.
   std::vector<std::pair<std::string, Hit>> values;
   std::vector<std::uint64_t> aliveSerials;
-  for (const TrackedEntry& e : registry.Entries()) {
-    if (e.address == nullptr || e.carried || e.reported) continue;
+  for (TrackedEntry& e : registry.Entries()) {
+    if (e.address == nullptr || e.carried) continue;
+    // A value or a list a check reported is not reported again.
+    if (e.kind != TrackedKind::Object && e.reported != 0) continue;
     const bool value = IsValue(e.kind);
     if (value && before != nullptr && e.serial < since) aliveSerials.push_back(e.serial);
     if (value && before != nullptr && e.serial >= since) {
@@ -289,7 +420,10 @@ HeldReport Scan(const HeldReport* before) {
       values.emplace_back(ValueKey(named), Hit{e, 1});
       continue;
     }
-    const long held = HeldOn(e);
+    const long own = HeldOn(e);
+    // References reported and given back since are no longer reported.
+    if (e.reported > 0 && own < e.reported) e.reported = static_cast<std::int32_t>(std::max(own, 0L));
+    const long held = BeyondReported(own, e.reported);
     if (held == 0) continue;
     long beyond = held;
     if (e.serial < since) {
@@ -339,6 +473,7 @@ HeldReport Scan(const HeldReport* before) {
     report.objects.push_back(std::move(held));
   }
   Attribute(report.objects, hits, since);
+  AddMisuses(report.objects, before != nullptr ? since : 0);
 
   const Gauges& live = Live();
   report.untrackedObjects = live.objects - registry.Count(TrackedKind::Object);
@@ -369,11 +504,91 @@ HeldReport HeldNow() { return Scan(nullptr); }
 
 HeldReport HeldSince(const HeldReport& before) { return Scan(&before); }
 
+void MarkReported(const HeldReport& report) {
+  MisuseLog& log = TheMisuses();
+  for (const HeldObject& held : report.objects) {
+    if (held.state != HeldObject::State::Held) {
+      if (MisuseRecord* record = log.Find(held.serial, held.state)) record->reported = true;
+      // An object that ended has no serial: its records go by address.
+      if (held.serial == 0) {
+        for (MisuseRecord& record : log.Records()) {
+          if (record.held.object == held.object && record.held.state == held.state) record.reported = true;
+        }
+      }
+      if (Recorded(held)) continue;
+    }
+    if (!tracking) continue;
+    for (const TrackedKind kind : {TrackedKind::Object, TrackedKind::PlmId, TrackedKind::TypeId, TrackedKind::Mask,
+                                   TrackedKind::PointerList, TrackedKind::ValueList}) {
+      TrackedEntry* entry = TheObjects().Find(held.object, kind);
+      if (entry == nullptr || entry->serial != held.serial) continue;
+      if (kind != TrackedKind::Object) {
+        entry->reported = 1;
+      } else if ((entry->reported < 0) == (held.references < 0)) {
+        entry->reported += static_cast<std::int32_t>(held.references);
+      } else {
+        entry->reported = static_cast<std::int32_t>(held.references);
+      }
+      break;
+    }
+  }
+}
+
+HeldObject Describe(const KOVBaseUnknown* obj, const TrackedEntry& entry) {
+  const Unobserved quiet;
+  HeldObject held;
+  held.object = obj;
+  held.serial = entry.serial;
+  static ComponentNames names;
+  held.className = obj->IsA();
+  NameObject(obj, held, names);
+  return held;
+}
+
+std::string Named(const HeldObject& held) {
+  std::string text = held.className;
+  if (!held.name.empty()) text += " \"" + held.name + "\"";
+  if (!held.detail.empty()) text += " (" + held.detail + ")";
+  return text + " at " + AddressText(held.object);
+}
+
+std::string CallText(const std::string& what, std::size_t at, bool journaled) {
+  if (at == Journal::npos) return what;
+  return what + (journaled ? " (journal call " : " (after journal call ") + std::to_string(at) + ")";
+}
+
+namespace {
+// "by Release (journal call 12)", or "at a call the journal did not record".
+std::string ByText(const HeldObject& held) {
+  if (held.releasedBy == Op::kCount) return "at a call the journal did not record";
+  return "by " + CallText(Name(held.releasedBy), held.released, true);
+}
+// How its last reference went: "released by Release (journal call 12)".
+std::string ReleaseText(const HeldObject& held) {
+  return held.releasedAtReset ? "its last reference went at a Reset" : "released " + ByText(held);
+}
+}  // namespace
+
 std::ostream& operator<<(std::ostream& os, const HeldObject& held) {
-  os << held.className;
-  if (!held.name.empty()) os << " \"" << held.name << "\"";
-  if (!held.detail.empty()) os << " (" << held.detail << ")";
-  os << " at " << AddressText(held.object) << ": ";
+  os << Named(held) << ": ";
+  const std::string times = held.times > 1 ? ", " + std::to_string(held.times) + " times" : std::string();
+  switch (held.state) {
+    case HeldObject::State::UsedAfterRelease:
+      os << "used after its last release: " << CallText(held.use, held.used, held.useJournaled) << times << "; "
+         << ReleaseText(held);
+      return os;
+    case HeldObject::State::OverReleased:
+      if (held.references < 0) {
+        os << "over-released by " << -held.references;
+        if (held.releasedBy != Op::kCount) os << ", first past its last reference " << ByText(held);
+      } else {
+        os << "released past its last reference " << ByText(held) << times
+           << ", made good later by an AddRef (a platform frees it in between)";
+      }
+      return os;
+    case HeldObject::State::Held:
+      break;
+  }
   if (held.references > 0) {
     os << held.references << (held.references == 1 ? " reference" : " references") << " held";
   } else {

@@ -29,10 +29,12 @@ KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVPLMTypeId& typeId, short k
   ++Live().masks;
   kov::standin::TrackCarrying(this, kov::standin::TrackedKind::Mask, &_typeId);
 }
+// A copy is handed out by the call that made what it copies: a mask the
+// library appends to its caller's list is named after the mask build.
 KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other)
     : _typeId(other._typeId), _kind(other._kind), _attributes(other._attributes) {
   ++Live().masks;
-  kov::standin::TrackCarrying(this, kov::standin::TrackedKind::Mask, &_typeId);
+  kov::standin::TrackCopy(this, kov::standin::TrackedKind::Mask, &_typeId, &other);
 }
 KOVQELNavInfoAttrMask::~KOVQELNavInfoAttrMask() {
   --Live().masks;

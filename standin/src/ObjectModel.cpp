@@ -95,17 +95,13 @@ HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
   if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;
+  if (v.journaled) kov::standin::Gave(Op::QueryInterface, this, this);
   AddRef();
   *out = this;
-  if (v.journaled) kov::standin::Gave(Op::QueryInterface, this, this);
   return v.Status(S_OK);
 }
 
-ULONG KOVBaseUnknown::AddRef() {
-  Enter(Op::AddRef, this, static_cast<long long>(_refCount) + 1);
-  ++Live().references;
-  return ++_refCount;
-}
+ULONG KOVBaseUnknown::AddRef() { return kov::standin::Access::CountAddRef(this); }
 
 ULONG KOVBaseUnknown::Release() {
   Enter(Op::Release, this, static_cast<long long>(_refCount) - 1);
@@ -186,5 +182,12 @@ KOVMetaClass* KOVBaseUnknown::MetaObject() {
 }
 const char* KOVBaseUnknown::ClassName() { return kSpellingOfKOVBaseUnknown; }
 
-void* KOVBaseUnknown::operator new(std::size_t size) { return ::operator new(size); }
+// Notes the storage it gives: the object registered at that address next is
+// the platform's to set apart at its last release (TrackedEntry::heap). One
+// store, whatever tracking.
+void* KOVBaseUnknown::operator new(std::size_t size) {
+  void* storage = ::operator new(size);
+  kov::standin::lastMade = storage;
+  return storage;
+}
 void KOVBaseUnknown::operator delete(void* p) noexcept { ::operator delete(p); }

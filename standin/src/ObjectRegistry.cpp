@@ -2,14 +2,19 @@
 #include "ObjectRegistry.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "Access.h"
 #include "KOVSeam.h"
-#include "KOVStandIn.h"
+#include "Poisoned.h"
+#include "StandInObjects.h"
 
 namespace kov::standin {
 
 bool tracking = false;
+bool strictComponents = true;
+const void* lastMade = nullptr;
 
 ObjectRegistry& TheObjects() {
   // Never destroyed: objects the repository keeps end when the process ends,
@@ -78,6 +83,7 @@ bool ObjectRegistry::Remove(const void* address, TrackedKind kind) {
   const std::size_t mask = _table.size() - 1;
   const std::uint32_t slot = _table[i] - 1;
   --_count[static_cast<std::size_t>(kind)];
+  if (_entries[slot].gone) TheGone().Ended(_entries[slot].serial);
   // The last entry moves into the slot: the entries stay dense, and a scan
   // costs what is alive, whatever was alive once.
   const auto last = static_cast<std::uint32_t>(_entries.size() - 1);
@@ -110,26 +116,68 @@ void ObjectRegistry::Clear() {
 
 // ---- The platform's own references, per object ---------------------------------
 
+namespace {
+
+// Whether obj is one of the repository's components: the strict mode watches
+// those alone (types are the catalogue's, shared by all).
+bool IsComponent(const KOVBaseUnknown* obj) { return ExactlyA<Component>(const_cast<KOVBaseUnknown*>(obj)) != nullptr; }
+
+// Raises Misuse when a holder is given obj after its last release or from
+// before a Reset: its reference would count on an object that is gone.
+void CheckHolderTakes(KOVBaseUnknown* obj) {
+  if (IsPoisoned(obj)) {
+    if (SetApartAt(obj)) PoisonedUseRaises(obj, "given to a holder (a set, a path, an agent)", false);
+    throw Misuse(StaleText(obj) + " (given to a holder: a set, a path, an agent)");
+  }
+  if (const Component* c = ExactlyA<Component>(obj); c != nullptr && c->Generation() != Store::generation) {
+    Store::StaleComponent(c);
+  }
+}
+
+// Marks the component of entry gone once no reference beyond the
+// repository's is left on it (left: its count now), when the strict mode
+// watches it.
+void MarkWhenGone(const KOVBaseUnknown* obj, TrackedEntry& entry, long left) {
+  if (!entry.kept || entry.lent || entry.gone || !strictComponents) return;
+  if (left - Access::kKept - entry.deficit != 0 || !IsComponent(obj)) return;
+  TheGone().Mark(entry);
+}
+
+}  // namespace
+
 void Access::Retain(KOVBaseUnknown* obj) {
+  CheckHolderTakes(obj);
   if (tracking) {
-    if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object)) ++entry->retained;
+    if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object)) {
+      ++entry->retained;
+      if (entry->gone) TheGone().Clear(*entry);  // a holder keeps it again
+    }
   }
   ++obj->_refCount;
 }
 
 void Access::Drop(KOVBaseUnknown* obj) {
+  TrackedEntry* entry = nullptr;
   if (tracking) {
-    if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object)) --entry->retained;
+    entry = TheObjects().Find(obj, TrackedKind::Object);
+    if (entry != nullptr) --entry->retained;
   }
-  if (--obj->_refCount == 0 && LastReferenceGone(obj)) delete obj;
+  const ULONG left = --obj->_refCount;
+  if (entry != nullptr) MarkWhenGone(obj, *entry, static_cast<long>(left));
+  if (left == 0 && LastReferenceGone(obj)) delete obj;
 }
 
 bool Access::KeptAlive(KOVBaseUnknown* obj) {
   TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object);
-  if (entry == nullptr || !entry->kept) return false;
-  obj->_refCount = 1;
-  ++entry->deficit;
-  return true;
+  if (entry == nullptr) return false;
+  if (entry->kept) {
+    obj->_refCount = 1;
+    ++entry->deficit;
+    return true;
+  }
+  // The entry goes with the object's destructor: SetApart takes a copy.
+  const TrackedEntry copy = *entry;
+  return SetApart(obj, copy, false);
 }
 
 void Access::Keep(KOVBaseUnknown* obj) {
@@ -140,36 +188,189 @@ void Access::Keep(KOVBaseUnknown* obj) {
 
 void Access::GiveBack(KOVBaseUnknown* obj) {
   long deficit = 0;
+  TrackedEntry copy;
+  bool registered = false;
   if (tracking) {
     if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object)) {
       entry->kept = false;
       deficit = entry->deficit;
       entry->deficit = 0;
+      if (entry->gone) TheGone().Clear(*entry);
+      copy = *entry;
+      registered = true;
     }
   }
-  // An over-released object was kept alive at one reference: the
-  // repository's own references went to the releases past it.
-  for (long i = deficit < kKept ? deficit : kKept - 1; i < kKept; ++i) {
-    if (--obj->_refCount == 0) {
-      delete obj;
-      return;
-    }
+  // The references beyond the repository's own: an over-released object was
+  // kept alive at one reference, each release past it counted in deficit.
+  const long others = static_cast<long>(obj->RefCount()) - kKept - deficit;
+  if (others > 0) {
+    // Held beyond the Reset: its last release ends it.
+    obj->_refCount = static_cast<ULONG>(others);
+    return;
+  }
+  obj->_refCount = 0;
+  if (registered && SetApart(obj, copy, true)) return;
+  delete obj;
+}
+
+// ---- What went wrong with an object -----------------------------------------------
+
+CallNow LastCall() {
+  const Journal& journal = TheJournal();
+  if (!journal.Recording() || journal.Calls().empty()) return {};
+  return CallNow{journal.Calls().size() - 1, journal.Calls().back().op};
+}
+
+std::uint64_t MisuseLog::Key(std::uint64_t serial, const void* address, HeldObject::State state) {
+  // An object the registry never knew (a component that ended) by its
+  // address: the top bit keeps the two apart.
+  const std::uint64_t of =
+      serial != 0 ? serial
+                  : (std::uint64_t{1} << 62) | static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+  return (of << 2) | static_cast<std::uint64_t>(state);
+}
+
+MisuseRecord& MisuseLog::Record(const HeldObject& described) {
+  const std::uint64_t key = Key(described.serial, described.object, described.state);
+  const auto [it, added] = _index.emplace(key, _records.size());
+  if (added) _records.push_back(MisuseRecord{described, TheObjects().TakeSerial(), Store::generation, false});
+  return _records[it->second];
+}
+
+MisuseRecord* MisuseLog::Find(std::uint64_t serial, HeldObject::State state) {
+  if (_records.empty()) return nullptr;
+  const auto it = _index.find(Key(serial, nullptr, state));
+  return it != _index.end() ? &_records[it->second] : nullptr;
+}
+
+void MisuseLog::Prune(std::uint32_t generation) {
+  std::vector<MisuseRecord> kept;
+  for (MisuseRecord& r : _records) {
+    if (r.generation + 1 >= generation) kept.push_back(std::move(r));
+  }
+  _records.swap(kept);
+  _index.clear();
+  for (std::size_t i = 0; i < _records.size(); ++i) {
+    const HeldObject& h = _records[i].held;
+    _index.emplace(Key(h.serial, h.object, h.state), i);
   }
 }
 
-void MarkReported(const HeldReport& report) {
-  ObjectRegistry& registry = TheObjects();
-  for (const HeldObject& held : report.objects) {
-    // The report gives address and serial, not kind: a value and its first
-    // member share an address, and the serial tells which one was named.
-    for (int kind = 0; kind <= static_cast<int>(TrackedKind::ValueList); ++kind) {
-      TrackedEntry* entry = registry.Find(held.object, static_cast<TrackedKind>(kind));
-      if (entry != nullptr && entry->serial == held.serial) entry->reported = true;
+MisuseLog& TheMisuses() {
+  static auto* const log = new MisuseLog();
+  return *log;
+}
+
+void RecordOverRelease(const KOVBaseUnknown* obj, const TrackedEntry& entry) {
+  MisuseRecord* record = TheMisuses().Find(entry.serial, HeldObject::State::OverReleased);
+  if (record == nullptr) {
+    HeldObject held = Describe(obj, entry);
+    held.state = HeldObject::State::OverReleased;
+    const CallNow now = LastCall();
+    held.releasedBy = now.op;
+    held.released = now.at;
+    record = &TheMisuses().Record(held);
+  }
+  ++record->held.times;
+}
+
+void GoneComponents::Mark(TrackedEntry& entry) {
+  entry.gone = true;
+  _at[entry.serial] = LastCall();
+}
+
+void GoneComponents::Clear(TrackedEntry& entry) {
+  entry.gone = false;
+  _at.erase(entry.serial);
+}
+
+CallNow GoneComponents::At(std::uint64_t serial) const {
+  const auto it = _at.find(serial);
+  return it != _at.end() ? it->second : CallNow{};
+}
+
+GoneComponents& TheGone() {
+  static auto* const gone = new GoneComponents();
+  return *gone;
+}
+
+namespace {
+
+bool ReadsOrLocks(Op op) { return op == Op::GetPLMInfo || op == Op::GetPLMInfoStamps || op == Op::GetLockInfo; }
+
+// A component the strict mode saw go was received by op: records the use,
+// and raises Misuse unless raise is false.
+void GoneUse(const KOVBaseUnknown* obj, const TrackedEntry& entry, Op op, bool raise) {
+  HeldObject held = Describe(obj, entry);
+  held.state = HeldObject::State::UsedAfterRelease;
+  const CallNow now = LastCall();
+  held.use = Name(op);
+  held.used = now.at;
+  held.useJournaled = now.at != Journal::npos;
+  const CallNow gone = TheGone().At(entry.serial);
+  held.releasedBy = gone.op;
+  held.released = gone.at;
+  MisuseRecord& record = TheMisuses().Record(held);
+  ++record.held.times;
+  if (!raise) return;
+  throw Misuse(Named(held) + " was used after its last release: " + CallText(Name(op), now.at, true) +
+               "; every reference handed out for it had come back at " +
+               CallText(gone.op == Op::kCount ? "a call the journal did not record" : Name(gone.op), gone.at, true) +
+               " (the strict mode does not count the repository's own hold). Keep a reference for as long as the "
+               "component is used; a command that relies on the session keeping its components turns the strict "
+               "mode off, kov::standin::StrictComponents(false)");
+}
+
+// The checks of one component passed in a list.
+void CheckListed(Op op, const void* item) {
+  if (item == nullptr) return;
+  if (SetApartAt(item)) PoisonedUseRaises(item, Name(op), true);
+  if (!Watching() || TheGone().Empty()) return;
+  const TrackedEntry* entry = TheObjects().Find(item, TrackedKind::Object);
+  if (entry != nullptr && entry->gone) GoneUse(static_cast<const KOVBaseUnknown*>(item), *entry, op, true);
+}
+
+}  // namespace
+
+void CheckReceived(Op op, const void* subject, long long value) {
+  if (subject == nullptr) return;
+  const bool counting = op == Op::AddRef || op == Op::Release;
+  if (SetApartAt(subject)) PoisonedUse(subject, Name(op), true, counting);
+  if (ReadsOrLocks(op)) {
+    for (const void* item : static_cast<const KOVRawCollPV*>(subject)->Storage()) CheckListed(op, item);
+    return;
+  }
+  if (op != Op::Release && (!Watching() || TheGone().Empty())) return;
+  TrackedEntry* entry = TheObjects().Find(subject, TrackedKind::Object);
+  if (entry == nullptr) return;
+  const auto* obj = static_cast<const KOVBaseUnknown*>(subject);
+  if (op == Op::Release) {
+    if (!entry->kept) return;
+    // value: the count this release leaves.
+    if (value - Access::kKept - entry->retained - entry->deficit < 0) {
+      RecordOverRelease(obj, *entry);
+    } else if (Watching()) {
+      MarkWhenGone(obj, *entry, static_cast<long>(value));
     }
+    return;
+  }
+  if (entry->gone) GoneUse(obj, *entry, op, !counting);
+}
+
+void GivenAgain(const void* obj) {
+  if (obj == nullptr || TheGone().Empty()) return;
+  if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object); entry != nullptr && entry->gone) {
+    TheGone().Clear(*entry);
   }
 }
 
-void TrackNow(const void* address, TrackedKind kind) { TheObjects().Add(address, kind); }
+void TrackNow(const void* address, TrackedKind kind) {
+  TrackedEntry& entry = TheObjects().Add(address, kind);
+  if (kind == TrackedKind::Object && address == lastMade) {
+    entry.heap = true;
+    lastMade = nullptr;
+  }
+}
 void UntrackNow(const void* address, TrackedKind kind) { TheObjects().Remove(address, kind); }
 
 void TrackValueList(const void* list, const kov::platform_detail::ValueListKind& kind) {
@@ -178,6 +379,15 @@ void TrackValueList(const void* list, const kov::platform_detail::ValueListKind&
 
 void TrackCarryingNow(const void* address, TrackedKind kind, const KOVPLMTypeId* carried) {
   TrackNow(address, kind);
+  CarryTracked(carried, TrackedKind::TypeId);
+}
+
+void TrackCopyNow(const void* address, TrackedKind kind, const KOVPLMTypeId* carried, const void* source) {
+  TrackedEntry& entry = TheObjects().Add(address, kind);
+  if (const TrackedEntry* from = TheObjects().Find(source, kind)) {
+    entry.madeAt = from->madeAt;
+    entry.madeBy = from->madeBy;
+  }
   CarryTracked(carried, TrackedKind::TypeId);
 }
 

@@ -8,6 +8,7 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "ObjectRegistry.h"
+#include "Poisoned.h"
 #include "StandInObjects.h"
 
 // The interfaces the repository's objects implement.
@@ -34,13 +35,6 @@ class Plain final : public StandIn<KOVBaseUnknown> {
 }  // namespace
 
 KOVBaseUnknown* NewPlain() { return new Plain(); }
-
-namespace {
-// A component's first word as its constructor leaves it, and where in it
-// the generation lies: what Component's operator delete writes back.
-const void* componentClassWord = nullptr;
-std::ptrdiff_t generationOffset = 0;
-}  // namespace
 
 namespace {
 
@@ -92,7 +86,10 @@ const std::shared_ptr<const std::vector<std::string>>& Type::MaskAttributes(shor
 AdpIdentificator::AdpIdentificator(const KOVPLMID& id) : StandIn(AdpClass()), _id(id) { Carry(&_id); }
 AdpIdentificator::~AdpIdentificator() = default;
 void* AdpIdentificator::operator new(std::size_t size) { return Store::AdaptorArena().Allocate(size); }
-void AdpIdentificator::operator delete(void* p, std::size_t size) noexcept { Store::AdaptorArena().Free(p, size); }
+void AdpIdentificator::operator delete(void* p, std::size_t size) noexcept {
+  PoisonEndedAdaptor(p);
+  Store::AdaptorArena().Free(p, size);
+}
 
 Component::Component(const ComponentTraits& traits, const KOVPLMID& id, const KOVPLMTypeId& typeId,
                      AdpIdentificator* adaptor)
@@ -105,10 +102,6 @@ Component::Component(const ComponentTraits& traits, const KOVPLMID& id, const KO
       _generation(Store::generation) {
   Carry(&_record->typeId);
   Carry(&_id);
-  if (componentClassWord == nullptr) {
-    std::memcpy(&componentClassWord, static_cast<const void*>(this), sizeof componentClassWord);
-    generationOffset = reinterpret_cast<const char*>(&_generation) - reinterpret_cast<const char*>(this);
-  }
 }
 static_assert(sizeof(Component) <= 64, "a component's identity and scan data fill one cache line");
 
@@ -119,14 +112,21 @@ Component::~Component() {
 
 void* Component::operator new(std::size_t size) { return Store::ComponentArena().Allocate(size); }
 void Component::operator delete(void* p, std::size_t size) noexcept {
-  // The storage of a component that ended keeps its class's first word
-  // (which destruction may have cleared) and generation 0, which no
-  // generation is: a pointer to it from before a Reset reads as a component
-  // of a generation gone, as long as the arena keeps the block.
-  std::memcpy(p, &componentClassWord, sizeof componentClassWord);
-  const std::uint32_t none = 0;
-  std::memcpy(static_cast<char*>(p) + generationOffset, &none, sizeof none);
+  // The storage of a component that ended holds a poisoned component, whose
+  // every method raises Misuse, as long as the arena keeps the block: until
+  // the Reset after the one that set its block apart.
+  PoisonEndedComponent(p);
   Store::ComponentArena().Free(p, size);
+}
+
+HRESULT Component::QueryInterface(const IID& iid, void** out) {
+  if (_generation != Store::generation) Store::StaleComponent(this);
+  return Answer(this, iid, out);
+}
+
+KOVBaseUnknown* Component::QueryInterface(const char* interfaceName) {
+  if (_generation != Store::generation) Store::StaleComponent(this);
+  return Answer(this, interfaceName);
 }
 
 HRESULT Component::GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) {

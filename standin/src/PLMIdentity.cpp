@@ -5,6 +5,7 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "ObjectRegistry.h"
+#include "Poisoned.h"
 #include "StandInObjects.h"
 
 using kov::standin::Enter;
@@ -66,7 +67,16 @@ HRESULT KOVPLMID::GetPLMIDFromAdpIdentificator(KOVIAdpPLMIdentificator* identifi
   const Verdict v = Enter(Op::GetPLMIDFromAdpIdentificator, identificator);
   if (!v.work) return v.status;
   const auto* adaptor = kov::standin::ExactlyA<kov::standin::AdpIdentificator>(identificator);
-  if (adaptor == nullptr) return E_POINTER;
+  if (adaptor == nullptr) {
+    // An adaptor that ended (from before a Reset) holds a poisoned one.
+    if (identificator != nullptr && kov::standin::IsPoisoned(identificator)) {
+      throw kov::standin::Misuse("an adaptor identificator from before a Reset reached the stand-in at " +
+                                 kov::standin::AddressText(identificator) +
+                                 ": its component's last reference went at the Reset. Ask the component found "
+                                 "after the Reset for its adaptor");
+    }
+    return E_POINTER;
+  }
   id = adaptor->Id();
   return v.Status(S_OK);
 }
@@ -100,7 +110,11 @@ HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id
   return kov::standin::Run(Op::GetPLMID, component, (loadedOnly ? 2 : 0) + (viaAdaptor ? 1 : 0), [component, &id]() {
     if (component == nullptr) return E_POINTER;
     if (&typeid(*component) != &typeid(kov::standin::Component)) return IdentifierOfOther(component, id);
-    return IdentifierOf(static_cast<const kov::standin::Component*>(component), id);
+    const auto* c = static_cast<const kov::standin::Component*>(component);
+    // A component from before a Reset, on this path too: its identifier may
+    // be a new component's.
+    if (c->Generation() != kov::standin::Store::generation) kov::standin::Store::StaleComponent(c);
+    return IdentifierOf(c, id);
   });
 }
 

@@ -5,6 +5,8 @@
 #include "Access.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
+#include "ObjectRegistry.h"
+#include "Poisoned.h"
 #include "StandInObjects.h"
 
 namespace kov::standin {
@@ -12,6 +14,8 @@ namespace kov::standin {
 // ---- The store ------------------------------------------------------------------
 
 Store::~Store() {
+  // The process ends: what it kept is deleted, nothing set apart.
+  EndSettingApart();
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) Access::GiveBack(*it);
 }
 
@@ -40,9 +44,19 @@ Component* Checked(KOVIPLMComponent* component) {
   return c;
 }
 
-void Store::StaleComponent(const void* component) {
-  throw Misuse("a component from before a Reset (or Scenario::FromScratch) reached the stand-in at " +
-               AddressText(component) + ": it stands for nothing the repository holds now");
+void Store::StaleComponent(const void* component) { throw Misuse(StaleText(component)); }
+
+Component* Store::OtherComponentOf(const KOVIPLMComponent* component, const std::type_info& type) {
+  if (SameTypeByName(type, typeid(Component))) {
+    auto* c = static_cast<Component*>(const_cast<KOVIPLMComponent*>(component));
+    if (c->Generation() != generation) StaleComponent(c);
+    return c;
+  }
+  if (IsPoisoned(component)) {
+    if (SetApartAt(component)) PoisonedUseRaises(component, "given to the stand-in as a component", false);
+    StaleComponent(component);
+  }
+  return nullptr;
 }
 
 void Repository::KeepObject(KOVBaseUnknown* obj) {
@@ -72,7 +86,18 @@ KOVPLMType* Repository::FindType(const std::string& name) const {
   return nullptr;
 }
 
-KOVIPLMComponent* Repository::AddComponent(const ComponentTraits& traits) {
+KOVIPLMComponent* Repository::Lend(KOVIPLMComponent* component) {
+  if (!tracking || component == nullptr) return component;
+  if (TrackedEntry* entry = TheObjects().Find(component, TrackedKind::Object)) {
+    entry->lent = true;
+    if (entry->gone) TheGone().Clear(*entry);
+  }
+  return component;
+}
+
+KOVIPLMComponent* Repository::AddComponent(const ComponentTraits& traits) { return Lend(Place(traits)); }
+
+KOVIPLMComponent* Repository::Place(const ComponentTraits& traits) {
   const Unobserved quiet;
   const KOVPLMTypeId typeId = TypeIdOf(traits.type);
   if (typeId.IsNull()) throw KOVError("undefined type " + traits.type);
@@ -102,23 +127,25 @@ KOVIPLMComponent* Repository::AddTwin(KOVIPLMComponent* component) {
   AdpIdentificator* adaptor = Keep(new AdpIdentificator(original->Id()));
   Component* c = Keep(new Component(traits, original->Id(), original->TypeId(), adaptor));
   TheStore().components.push_back(c);
-  return c;
+  return Lend(c);
 }
 
-KOVIPLMComponent* Repository::TryFind(const std::string& name) const {
+KOVIPLMComponent* Repository::Lookup(const std::string& name) const {
   for (Component* c : TheStore().components) {
     if (c->Name() == name) return c;
   }
   return nullptr;
 }
 
+KOVIPLMComponent* Repository::TryFind(const std::string& name) const { return Lend(Lookup(name)); }
+
 KOVIPLMComponent* Repository::Find(const std::string& name) const {
-  KOVIPLMComponent* c = TryFind(name);
+  KOVIPLMComponent* c = Lookup(name);
   if (c == nullptr) throw Misuse("the repository holds no component named \"" + name + "\"");
-  return c;
+  return Lend(c);
 }
 
-bool Repository::Has(const std::string& name) const { return TryFind(name) != nullptr; }
+bool Repository::Has(const std::string& name) const { return Lookup(name) != nullptr; }
 
 std::uint32_t Repository::Generation() const { return Store::generation; }
 
@@ -178,6 +205,7 @@ KOVBaseUnknown* Repository::NewObject() {
 }
 
 void Repository::Clear() {
+  if (InPredicate()) RefusedInPredicate("Repository::Clear (or Scenario::FromScratch)");
   const Unobserved quiet;
   Store& s = TheStore();
   for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) Access::GiveBack(*it);
@@ -190,6 +218,10 @@ void Repository::Clear() {
   Store::ComponentArena().Reset();
   Store::RecordArena().Reset();
   Store::AdaptorArena().Reset();
+  // What was set apart before the previous Reset goes back; what this one set
+  // apart stays until the next.
+  AgeSetApart();
+  TheMisuses().Prune(Store::generation);
   s.types.clear();
   s.nextSerial = 1;
   s.connected = false;
@@ -205,6 +237,7 @@ Repository& Repo() {
 }
 
 void Reset() {
+  if (InPredicate()) RefusedInPredicate("Reset");
   ResetSeam();
   Repo().Clear();
   Repo().LoadDefault();

@@ -8,11 +8,14 @@
 #include <sstream>
 #include <utility>
 
+#include "Access.h"
 #include "KOVDialog.h"
 #include "KOVNavigatorServices.h"
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
+#include "ObjectRegistry.h"
+#include "Poisoned.h"
 #include "StandInObjects.h"
 
 // Nothing observes the calls until a test turns the journal on or scripts one.
@@ -180,17 +183,20 @@ struct RuleState {
   const void* component = nullptr;  // OnComponent's, for one the repository does not hold
   std::uint32_t identity = 0;
   std::function<bool(const Call&)> predicate;
-  int expected = -1;     // the firings expected; -1: none
-  bool atLeast = false;  // expected is a minimum
-  std::string text;      // the rule as written
-  Where where{"", 0};    // where it was installed
-  int seen = 0;          // matching calls so far
-  int fired = 0;         // calls this rule decided
-  Call first{};          // the first call it decided, when fired > 0
+  int expected = -1;       // the firings expected; -1: none
+  bool atLeast = false;    // expected is a minimum
+  bool verified = false;   // VerifyRules reported it unmet: a Reset that forgets it reports nothing more
+  bool forgotten = false;  // ResetSeam forgot it
+  std::string text;        // the rule as written
+  Where where{"", 0};      // where it was installed
+  int seen = 0;            // matching calls so far
+  int fired = 0;           // calls this rule decided
+  Call first{};            // the first call it decided, when fired > 0
 
-  bool Matches(Op o, const void* s) const {
+  // copyOf: the list a read or lock call's list was copied from, or null.
+  bool Matches(Op o, const void* s, const void* copyOf) const {
     if (anyCall ? (except & Bit(o)) != 0 : o != op) return false;
-    return subject.Covers(s);
+    return subject.Covers(s) || (copyOf != nullptr && subject.Covers(copyOf));
   }
   // Whether the rule looks beyond a call's operation and subject.
   bool LooksAtDetails() const { return byIdentity || predicate; }
@@ -234,6 +240,10 @@ struct SeamState {
   // A rule's predicate is running: a platform call now is its misuse.
   bool inPredicate = false;
   Op calledFromPredicate = Op::kCount;  // the first such call; kCount: none
+  // The rule whose predicate is running, for the misuse's message.
+  const RuleState* predicateOf = nullptr;
+  // Expectations a ResetSeam forgot unmet, for the next VerifyRules.
+  std::vector<UnmetRule> forgotten;
 };
 
 // Never destroyed: platform values with static storage (a library's constant
@@ -245,12 +255,24 @@ SeamState& State() {
 }
 
 // Whether anything observes the calls now: the inline entry's one test.
+// Tracking observes every call, to check what each receives.
 void UpdateObserved() {
   const SeamState& s = State();
-  kov::platform_detail::observed = s.journal.Recording() || !s.rules.empty();
+  kov::platform_detail::observed = s.journal.Recording() || !s.rules.empty() || tracking;
 }
 
 }  // namespace
+
+void Reobserve() { UpdateObserved(); }
+
+bool InPredicate() { return State().inPredicate; }
+
+void RefusedInPredicate(const char* what) {
+  const RuleState* rule = State().predicateOf;
+  throw Misuse(std::string(what) + " called from the predicate (If) of " + (rule != nullptr ? rule->text : "a rule") +
+               ": a predicate runs inside a platform call, while the seam decides it, and must change nothing (no "
+               "rule installed, no ResetSeam, no Reset); install rules and reset before the calls they are for");
+}
 
 const char* Name(Op op) {
   const auto i = static_cast<std::size_t>(op);
@@ -265,14 +287,22 @@ namespace {
 bool Predicate(SeamState& s, const RuleState& rule, const Call& call) {
   struct Running {
     SeamState& s;
-    explicit Running(SeamState& state) : s(state) { s.inPredicate = true; }
-    ~Running() { s.inPredicate = false; }
+    Running(SeamState& state, const RuleState& rule) : s(state) {
+      s.inPredicate = true;
+      s.predicateOf = &rule;
+    }
+    ~Running() {
+      s.inPredicate = false;
+      s.predicateOf = nullptr;
+      // A predicate that raised (a misuse of its own) leaves no call behind.
+      if (std::uncaught_exceptions() > 0) s.calledFromPredicate = Op::kCount;
+    }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
   };
   bool matches = false;
   {
-    const Running running(s);
+    const Running running(s, rule);
     matches = rule.MatchesDetails(call);
   }
   if (s.calledFromPredicate == Op::kCount) return matches;
@@ -289,6 +319,8 @@ bool Predicate(SeamState& s, const RuleState& rule, const Call& call) {
   // components are made only for the journal, for a rule that looks at them,
   // or for a rule's first firing.
   std::optional<Call> call;
+  const bool readsOrLocks = op == Op::GetPLMInfo || op == Op::GetPLMInfoStamps || op == Op::GetLockInfo;
+  const void* copyOf = readsOrLocks && subject != nullptr ? CopiedFrom(subject) : nullptr;
   const auto describe = [&]() -> const Call& {
     if (!call) {
       call.emplace();
@@ -298,12 +330,21 @@ bool Predicate(SeamState& s, const RuleState& rule, const Call& call) {
       if (text != nullptr) call->text = text;
       call->identity = inherited != 0 ? inherited : IdentityOf(op, subject);
       call->components = ComponentsPassed(op, subject);
+      call->copyOf = copyOf;
     }
     return *call;
   };
   Verdict verdict;
   if (s.journal.Recording()) {
     s.journal.Add(describe());
+    verdict.journaled = true;
+  }
+  if (tracking) {
+    // What the call received, checked before any rule answers it: an object
+    // after its last release, or a component from before a Reset, raises
+    // Misuse here. The operation records what it gives, so that a component
+    // the strict mode saw go is the command's again.
+    CheckReceived(op, subject, value);
     verdict.journaled = true;
   }
   // A first firing pending for an earlier call of op about subject is no
@@ -319,7 +360,7 @@ bool Predicate(SeamState& s, const RuleState& rule, const Call& call) {
   RuleState* decisive = nullptr;
   for (auto it = s.rules.rbegin(); it != s.rules.rend(); ++it) {
     RuleState& r = **it;
-    if (!r.Matches(op, subject)) continue;
+    if (!r.Matches(op, subject, copyOf)) continue;
     if (r.LooksAtDetails() && !Predicate(s, r, describe())) continue;
     ++r.seen;
     if (decisive == nullptr && r.Due()) decisive = &r;
@@ -394,7 +435,7 @@ void Journal::ExpectRecording(const char* query) const {
 std::size_t Journal::Count(Op op, Subject subject) const {
   ExpectRecording("Count");
   return static_cast<std::size_t>(std::count_if(
-      _calls.begin(), _calls.end(), [op, &subject](const Call& c) { return c.op == op && subject.Covers(c.subject); }));
+      _calls.begin(), _calls.end(), [op, &subject](const Call& c) { return c.op == op && subject.Covers(c); }));
 }
 std::size_t Journal::Count(Op op, const char* text) const {
   if (text == nullptr) throw Misuse("Journal::Count of a null text: give the text, or a subject");
@@ -418,7 +459,7 @@ std::vector<Op> Journal::Sequence(const std::vector<Op>& skip) const {
 std::size_t Journal::Find(Op op, Subject subject, std::size_t from) const {
   ExpectRecording("Find");
   for (std::size_t i = from; i < _calls.size(); ++i) {
-    if (_calls[i].op == op && subject.Covers(_calls[i].subject)) return i;
+    if (_calls[i].op == op && subject.Covers(_calls[i])) return i;
   }
   return npos;
 }
@@ -427,7 +468,7 @@ std::vector<Call> Journal::Of(Op op, Subject subject) const {
   ExpectRecording("Of");
   std::vector<Call> calls;
   for (const Call& c : _calls) {
-    if (c.op == op && subject.Covers(c.subject)) calls.push_back(c);
+    if (c.op == op && subject.Covers(c)) calls.push_back(c);
   }
   return calls;
 }
@@ -435,7 +476,7 @@ std::vector<Call> Journal::Of(Op op, Subject subject) const {
 const Call* Journal::Last(Op op, Subject subject) const {
   ExpectRecording("Last");
   for (auto it = _calls.rbegin(); it != _calls.rend(); ++it) {
-    if (it->op == op && subject.Covers(it->subject)) return &*it;
+    if (it->op == op && subject.Covers(*it)) return &*it;
   }
   return nullptr;
 }
@@ -461,7 +502,15 @@ Call* FiringEntry(Op op, const void* subject) {
 }
 
 void Gave(Op op, const void* subject, const void* result) {
+  if (tracking) GivenAgain(result);
   AddToEntries(op, subject, [result](Call& call) { call.result = result; });
+}
+
+void CheckGive(const Verdict& v, Op op) {
+  if (!IsPoisoned(v.give)) return;
+  throw Misuse(std::string("Give on ") + Name(op) +
+               ": the object given was released past its last reference, or is from before a Reset, since the rule "
+               "was installed; the rule lends it: keep it alive until the rule is forgotten");
 }
 
 namespace {
@@ -489,21 +538,23 @@ void GivenNotA(Op op, const char* what) {
 
 HRESULT GiveInterface(const Verdict& v, Op op, const void* subject, const IID& iid, void** out) {
   if (out == nullptr) return E_POINTER;
+  CheckGive(v, op);
   void* given = AsInterface(v.give, iid);
   if (given == nullptr) GivenNotA(op, InterfaceName(iid));
+  Gave(op, subject, v.give);
   v.give->AddRef();
   *out = given;
-  Gave(op, subject, v.give);
   return v.status;
 }
 
 KOVBaseUnknown* GiveNamed(const Verdict& v, const void* subject, const char* interfaceName) {
+  CheckGive(v, Op::QueryInterfaceByName);
   const IID* iid = InterfaceId(interfaceName);
   if (iid == nullptr || AsInterface(v.give, *iid) == nullptr) {
     GivenNotA(Op::QueryInterfaceByName, interfaceName != nullptr ? interfaceName : "(null)");
   }
-  v.give->AddRef();
   Gave(Op::QueryInterfaceByName, subject, v.give);
+  v.give->AddRef();
   return v.give;
 }
 
@@ -535,6 +586,7 @@ std::ostream& operator<<(std::ostream& os, const Call& call) {
     for (std::size_t i = 0; i < call.masks.size(); ++i) os << (i == 0 ? "" : ", ") << call.masks[i];
     os << "]";
   }
+  if (call.copyOf != nullptr) field("copy of") << call.copyOf;
   if (call.result != nullptr) field("result") << call.result;
   if (call.results.size() > 1) field("results") << call.results.size();
   return os << ")";
@@ -546,6 +598,9 @@ Subject::Subject(const void* object) : _object(object) {
         "a null subject: it names no object (a Repo().Find that found nothing?). Say Subject::None() for the calls "
         "about no object, or leave the subject out for any");
   }
+}
+bool Subject::Covers(const Call& call) const {
+  return Covers(call.subject) || (call.copyOf != nullptr && !_any && _object != nullptr && call.copyOf == _object);
 }
 Subject Subject::None() { return Subject(); }
 Subject Subject::Exactly(const void* object) { return object != nullptr ? Subject(object) : None(); }
@@ -681,6 +736,7 @@ When& When::Expecting(const char* name, int n, bool atLeast) {
 
 Scripted When::Install(Action action, HRESULT status, const std::string& answer, Where where, std::string message,
                        KOVBaseUnknown* give) {
+  if (InPredicate()) RefusedInPredicate(("installing " + _text + answer).c_str());
   auto rule = std::make_shared<RuleState>();
   rule->anyCall = _anyCall;
   rule->op = _op;
@@ -717,7 +773,18 @@ Scripted When::ReturnAfterWork(HRESULT status, Where where) {
   return Install(Action::ReturnAfterWork, status, ".ReturnAfterWork(" + StatusName(status) + ")", where);
 }
 Scripted When::Raise(const std::string& message, Where where) {
-  return Install(Action::Raise, S_OK, message.empty() ? ".Raise()" : ".Raise(\"" + message + "\")", where, message);
+  const std::string written = message.empty() ? ".Raise()" : ".Raise(\"" + message + "\")";
+  if (!_anyCall) {
+    for (const Op left : kNotInjected) {
+      if (left != _op) continue;
+      throw Misuse(_text + written + ": " + Name(_op) +
+                   (_op == Op::ThrowErrorNullVar ? " raises the null-handle error already, which a rule would only "
+                                                   "exchange for another"
+                                                 : " runs in handles and destructors, where a raise ends the process") +
+                   ". The operations of When::NotInjected() take no raise; script the call before or after it");
+    }
+  }
+  return Install(Action::Raise, S_OK, written, where, message);
 }
 Scripted When::Give(KOVBaseUnknown* object, Where where) {
   if (object == nullptr) {
@@ -726,6 +793,20 @@ Scripted When::Give(KOVBaseUnknown* object, Where where) {
                  "ReturnWithoutWork(S_OK) is a success that gives nothing");
   }
   if (_anyCall) throw Misuse(_text + ".Give: a rule that gives an object is on one operation");
+  if (IsPoisoned(object)) {
+    if (!SetApartAt(object)) throw Misuse(_text + ".Give: " + StaleText(object));
+    throw Misuse(_text +
+                 ".Give: the object was released past its last reference: it is gone, and the rule would hand it "
+                 "out. Give an object that lives until the rule is forgotten");
+  }
+  if (const Component* c = ExactlyA<Component>(object); c != nullptr && c->Generation() != Store::generation) {
+    Store::StaleComponent(c);
+  }
+  if (object->RefCount() == 0) {
+    throw Misuse(_text +
+                 ".Give: the object has no reference left: its last release ended it. Give an object "
+                 "that lives until the rule is forgotten");
+  }
   switch (_op) {
     case Op::QueryInterface:
     case Op::QueryInterfaceByName:
@@ -750,6 +831,25 @@ Scripted When::Give(KOVBaseUnknown* object, Where where) {
   return Install(Action::Give, S_OK, text.str(), where, {}, object);
 }
 
+Scripted& Scripted::Times(int n) { return Expecting("Times", n, false); }
+Scripted& Scripted::AtLeast(int n) { return Expecting("AtLeast", n, true); }
+
+Scripted& Scripted::Expecting(const char* name, int n, bool atLeast) {
+  if (!_rule) throw Misuse(std::string(".") + name + "(" + std::to_string(n) + ") on a rule never installed");
+  const std::string written = _rule->text + "." + name + "(" + std::to_string(n) + ")";
+  if (_rule->forgotten) {
+    throw Misuse(written + ": the rule was forgotten (ResetSeam, Reset): an expectation on it could never be checked");
+  }
+  if (n < (atLeast ? 1 : 0)) {
+    throw Misuse(written + (atLeast ? ": at least 1, or no expectation" : ": a rule fires 0 times or more"));
+  }
+  if (_rule->expected >= 0) throw Misuse(written + ": the rule has an expectation already");
+  _rule->expected = n;
+  _rule->atLeast = atLeast;
+  _rule->text = written;
+  return *this;
+}
+
 int Scripted::Matched() const { return _rule ? _rule->seen : 0; }
 int Scripted::Firings() const { return _rule ? _rule->fired : 0; }
 std::optional<Call> Scripted::FirstFiring() const {
@@ -763,19 +863,31 @@ namespace {
 std::string TimesText(int n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
 }  // namespace
 
+namespace {
+UnmetRule Unmet(const RuleState& r, bool forgotten) {
+  return UnmetRule{r.text,       (r.atLeast ? "at least " : "exactly ") + TimesText(r.expected),
+                   r.fired,      r.where.file,
+                   r.where.line, forgotten};
+}
+}  // namespace
+
 std::vector<UnmetRule> VerifyRules() {
+  SeamState& s = State();
   std::vector<UnmetRule> unmet;
-  for (const std::shared_ptr<RuleState>& r : State().rules) {
+  unmet.swap(s.forgotten);
+  for (const std::shared_ptr<RuleState>& r : s.rules) {
     if (r->Met()) continue;
-    unmet.push_back(UnmetRule{r->text, (r->atLeast ? "at least " : "exactly ") + TimesText(r->expected), r->fired,
-                              r->where.file, r->where.line});
+    r->verified = true;
+    unmet.push_back(Unmet(*r, false));
   }
   return unmet;
 }
 
 std::ostream& operator<<(std::ostream& os, const UnmetRule& unmet) {
-  return os << unmet.file << ":" << unmet.line << ": " << unmet.rule << ": expected to fire " << unmet.expected
-            << ", fired " << TimesText(unmet.fired);
+  os << unmet.file << ":" << unmet.line << ": " << unmet.rule << ": expected to fire " << unmet.expected << ", fired "
+     << TimesText(unmet.fired);
+  if (unmet.forgotten) os << " when a Reset or ResetSeam forgot it";
+  return os;
 }
 
 bool Gauges::operator==(const Gauges& o) const {
@@ -815,12 +927,20 @@ void RefuseResets(const std::string& why) {
 int RefusedResets() { return Refusal().refused; }
 
 void ResetSeam() {
+  if (InPredicate()) RefusedInPredicate("ResetSeam");
   ResetRefusal& refusal = Refusal();
   if (!refusal.why.empty()) {
     ++refusal.refused;
     throw Misuse(refusal.why);
   }
   SeamState& s = State();
+  // An expectation forgotten unmet is verified here, as gMock verifies at
+  // such a point: the next VerifyRules (the fixture's, after the test)
+  // reports it at the line that installed its rule.
+  for (const std::shared_ptr<RuleState>& r : s.rules) {
+    r->forgotten = true;
+    if (!r->Met() && !r->verified) s.forgotten.push_back(Unmet(*r, true));
+  }
   s.rules.clear();
   s.firings.clear();
   s.chain = TypeChain();

@@ -124,6 +124,8 @@ class AdpIdentificator final : public StandIn<KOVIAdpPLMIdentificator> {
   const KOVPLMID& Id() const { return _id; }
 
   // From the store's adaptor arena: a component's adaptor is made with it.
+  // The storage of one that ended holds a poisoned adaptor, as a
+  // component's.
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size) noexcept;
 
@@ -150,6 +152,11 @@ class Component final : public StandIn<KOVIPLMComponent> {
   Component& operator=(const Component&) = delete;
   ~Component() override;
   HRESULT GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) override;
+  // The queries of a component from before a Reset raise Misuse: it stands
+  // for nothing, and would be handed out again. (One held beyond the Reset
+  // still counts its references; one that ended is poisoned.)
+  HRESULT QueryInterface(const IID& iid, void** out) override;
+  KOVBaseUnknown* QueryInterface(const char* interfaceName) override;
 
   const std::string& Name() const { return _record->name; }
   const KOVPLMID& Id() const { return _id; }
@@ -177,8 +184,9 @@ class Component final : public StandIn<KOVIPLMComponent> {
   std::uint32_t Generation() const { return _generation; }
 
   // From the store's component arena, one after the other. The storage of
-  // a component that ended keeps a stamp that no generation has: a pointer
-  // to it from before a Reset is told from a living component.
+  // a component that ended holds a poisoned component (Poisoned.h), whose
+  // every method raises Misuse: a pointer to it from before a Reset is told
+  // from a living component as long as the arena keeps the block.
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size) noexcept;
 
@@ -279,14 +287,23 @@ struct Store {
   [[gnu::visibility("hidden")]] static inline std::uint32_t generation = 1;
   // The repository's component behind an interface pointer, or null. Raises
   // Misuse for a component from before a Reset (or Clear): it stands
-  // for nothing the repository holds now. One whose storage the arena still
-  // keeps (it ended at the last Reset, or is held beyond one) reads as a
-  // component of a generation gone (see Component's operator delete).
+  // for nothing the repository holds now. One held beyond a Reset is of a
+  // generation gone; one that ended holds a poisoned component as long as
+  // the arena keeps its block (see Component's operator delete), and an
+  // object set apart at its last release is poisoned too: both raise.
   static Component* ComponentOf(const KOVIPLMComponent* component) {
-    Component* c = ExactlyA<Component>(const_cast<KOVIPLMComponent*>(component));
-    if (c != nullptr && c->Generation() != generation) StaleComponent(c);
+    if (component == nullptr) return nullptr;
+    const std::type_info& type = typeid(*component);
+    if (&type != &typeid(Component)) return OtherComponentOf(component, type);
+    auto* c = static_cast<Component*>(const_cast<KOVIPLMComponent*>(component));
+    if (c->Generation() != generation) StaleComponent(c);
     return c;
   }
+  // ComponentOf for an object whose type record is not the component's own:
+  // a component all the same (a record of another shared object), a
+  // poisoned one (raises Misuse), or no component (null).
+  [[gnu::cold, gnu::noinline]] static Component* OtherComponentOf(const KOVIPLMComponent* component,
+                                                                  const std::type_info& type);
   // Raises Misuse naming component as one from before a Reset.
   [[noreturn, gnu::cold]] static void StaleComponent(const void* component);
   // The number of a lock holder entry, numbering it when new.

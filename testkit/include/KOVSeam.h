@@ -24,9 +24,12 @@
 /// The seam serves one thread: the stand-in's calls, its rules and its journal
 /// are not guarded against calls from several threads at once.
 ///
-/// While no rule is installed and the journal is off, entering costs one
-/// inline test of a flag (kov::platform_detail::observed) and the gauges are
-/// plain counters: a platform call then costs what its own work costs.
+/// While no rule is installed, the journal is off and objects are not tracked
+/// (TrackObjects in KOVStandIn.h), entering costs one inline test of a flag
+/// (kov::platform_detail::observed) and the gauges are plain counters: a
+/// platform call then costs what its own work costs. While objects are
+/// tracked every call is observed: it checks each object it receives (one
+/// after its last release, a component from before a Reset).
 #ifndef KOV_SEAM_H
 #define KOV_SEAM_H
 
@@ -131,6 +134,8 @@ class Misuse : public std::logic_error {
   explicit Misuse(const std::string& message) : std::logic_error(message) {}
 };
 
+struct Call;
+
 /// What a journal query or a rule is about: one object, no object at all, or
 /// any. A pointer converts to it implicitly; a null one is a misuse (most
 /// often a Repo().Find that found nothing), and a literal nullptr does not
@@ -154,6 +159,9 @@ class Subject {
   static Subject Any();
   /// Whether a call about subject is one of these.
   bool Covers(const void* subject) const { return _any || subject == _object; }
+  /// Whether call is one of these: about the object, or a read or lock
+  /// call given a copy of it (Call::copyOf).
+  bool Covers(const Call& call) const;
   /// Whether this is Any().
   bool IsAny() const { return _any; }
   /// The object; null for None() and Any().
@@ -175,8 +183,9 @@ struct Verdict {
   /// true: status replaces the operation's own success status.
   bool overrides = false;
   /// true: someone wants the call's entry (the journal records it, or a rule
-  /// fires at it for the first time), and the operation adds what it gives
-  /// to it (see Gave); false: it builds nothing for it.
+  /// fires at it for the first time), or what it gives (tracking watches the
+  /// objects given again), and the operation adds what it gives to it (see
+  /// Gave); false: it builds nothing for it.
   bool journaled = false;
   /// The status scripted for the call.
   HRESULT status = S_OK;
@@ -264,6 +273,11 @@ struct Call {
   /// The read calls (GetPLMInfo, GetPLMInfoStamps) and GetLockInfo: the
   /// components of the list passed, in order, null entries included.
   std::vector<const KOVIPLMComponent*> components;
+  /// The same calls, given a copy of a list (the library copies a list it
+  /// takes by value): the list the copy was made from, the caller's; null
+  /// otherwise. Rules (When::On) and journal queries about that list cover
+  /// the call too.
+  const void* copyOf = nullptr;
   /// The read calls: the masks passed, in order. Added once the call is
   /// entered: rules do not see them, and a call that raised shows none.
   std::vector<PassedMask> masks;
@@ -367,6 +381,15 @@ class Scripted {
  public:
   /// A rule never installed: it matched and fired nothing.
   Scripted() = default;
+  /// The expectation written after the answer, as gMock users write it:
+  /// `When(op).Return(E_FAIL).Times(1)` expects what
+  /// `When(op).Times(1).Return(E_FAIL)` expects (When::Times), and the rule
+  /// reads as written. Raises Misuse for a rule never installed or
+  /// forgotten (ResetSeam), for n below 0, and when the rule has an
+  /// expectation already, whichever order gave it.
+  Scripted& Times(int n);
+  /// The same for When::AtLeast (n at least 1).
+  Scripted& AtLeast(int n);
   /// The calls the rule matched since it was installed: what its Nth and
   /// From count, whichever rule decided them.
   int Matched() const;
@@ -388,8 +411,10 @@ class Scripted {
 
  private:
   friend class When;
-  explicit Scripted(std::shared_ptr<const RuleState> rule) : _rule(std::move(rule)) {}
-  std::shared_ptr<const RuleState> _rule;
+  explicit Scripted(std::shared_ptr<RuleState> rule) : _rule(std::move(rule)) {}
+  // Times and AtLeast: the expectation, written as name(n).
+  Scripted& Expecting(const char* name, int n, bool atLeast);
+  std::shared_ptr<RuleState> _rule;
 };
 /// Prints the rule's Text().
 std::ostream& operator<<(std::ostream& os, const Scripted& rule);
@@ -397,21 +422,24 @@ std::ostream& operator<<(std::ostream& os, const Scripted& rule);
 /// A rule whose expectation (Times, AtLeast) was not met, as VerifyRules
 /// reports it.
 struct UnmetRule {
-  std::string rule;       ///< the rule as written (Scripted::Text)
-  std::string expected;   ///< "exactly 2 times", "at least 1 time"
-  int fired = 0;          ///< the calls it decided
-  const char* file = "";  ///< where it was installed
-  int line = 0;           ///< the line there
+  std::string rule;        ///< the rule as written (Scripted::Text)
+  std::string expected;    ///< "exactly 2 times", "at least 1 time"
+  int fired = 0;           ///< the calls it decided
+  const char* file = "";   ///< where it was installed
+  int line = 0;            ///< the line there
+  bool forgotten = false;  ///< a ResetSeam (or Reset) forgot it unmet, before it was verified
 };
 /// Prints "file:line: When(...)...: expected to fire exactly 1 time, fired 0
-/// times".
+/// times", and " when a Reset or ResetSeam forgot it" for one forgotten.
 std::ostream& operator<<(std::ostream& os, const UnmetRule& unmet);
 
-/// The installed rules whose expectation (Times, AtLeast) does not hold now,
-/// in the order installed; empty when every expectation holds. Rules without
-/// an expectation are never reported. For runners other than the fixture's,
-/// which checks this after every test (see KOVStandInTest.h); call it before
-/// ResetSeam, which forgets the rules.
+/// The rules whose expectation (Times, AtLeast) does not hold: first those
+/// a ResetSeam (or a Reset) forgot unmet since the last call, then the
+/// installed ones, each in the order installed; empty when every
+/// expectation holds. Rules without an expectation are never reported, and
+/// each unmet one once: an installed one answered here is not answered again
+/// when a ResetSeam forgets it. The fixture checks this after every test
+/// (see KOVStandInTest.h), at the line of each rule.
 std::vector<UnmetRule> VerifyRules();
 
 /// A scripted answer for calls of one operation, or of any operation. Built
@@ -451,11 +479,13 @@ class When {
   ///  - ThrowErrorNullVar always raises the null-handle error; a fault there
   ///    would only exchange that error for another.
   /// A rule on one of these operations by name (When(Op::Release)) still
-  /// applies.
+  /// applies, though none may make it raise (Raise refuses).
   static const std::vector<Op>& NotInjected();
   /// Only calls about subject (a pointer compared as given, or
-  /// Subject::None()). A null pointer raises Misuse: it would otherwise
-  /// widen the rule to every call.
+  /// Subject::None()), and the read and lock calls given a copy of that list
+  /// (Call::copyOf), so that a rule aimed at the list a caller passed fires
+  /// where the library reads its own copy. A null pointer raises Misuse: it
+  /// would otherwise widen the rule to every call.
   When& On(Subject subject);
   /// Only calls that concern component's PLM identity (see Call::identity;
   /// a component and its twin share one), and read and lock calls whose list
@@ -471,9 +501,10 @@ class When {
   /// Only calls for which predicate answers true. It is given the call as
   /// the journal records it when entered: its identity and components, but
   /// no masks and no result yet. It must make no platform call: one raises
-  /// Misuse once the predicate returns. A second If adds to the first: both
-  /// must hold, as must On, OnComponent and Except. An empty predicate
-  /// raises Misuse.
+  /// Misuse once the predicate returns. It must change nothing either: a
+  /// rule installed, a ResetSeam or a Reset from it raises Misuse there. A
+  /// second If adds to the first: both must hold, as must On, OnComponent
+  /// and Except. An empty predicate raises Misuse.
   When& If(std::function<bool(const Call&)> predicate);
   /// Only the n-th matching call from now on (1-based); by default every one.
   /// Raises Misuse for n below 1, and after From.
@@ -490,8 +521,10 @@ class When {
   When& Except(const std::vector<Op>& ops);
   /// Expects the rule to decide exactly n calls by the end of the test (0:
   /// none); the fixture fails a test that ends otherwise, naming the rule
-  /// (VerifyRules for other runners). Raises Misuse for n below 0, and when
-  /// an expectation is given already.
+  /// (VerifyRules for other runners), and so does one whose Reset or
+  /// ResetSeam forgot the rule before it was met. Raises Misuse for n below
+  /// 0, and when an expectation is given already. It may follow the answer
+  /// too (Scripted::Times).
   When& Times(int n);
   /// Expects the rule to decide at least n calls (n at least 1), as Times.
   When& AtLeast(int n);
@@ -507,7 +540,9 @@ class When {
   /// or, when empty, ScriptedErrorMessage of the call's operation and the
   /// rule's count of matching calls, this one included ("scripted platform
   /// error in CollAt, call 7"): so each raise of a rule that fires more than
-  /// once (From) names its own call.
+  /// once (From) names its own call. Raises Misuse on an operation of
+  /// NotInjected(): those run in handles and destructors, where a raise ends
+  /// the process, or raise their own error.
   Scripted Raise(const std::string& message = {}, Where where = Where());
   /// The call does none of its own work and gives object, succeeding with
   /// S_OK: the stand-in adds a reference to object for the caller, as a real
@@ -518,7 +553,9 @@ class When {
   /// must implement the interface asked: Misuse at the call otherwise), the
   /// four related-object calls, GetOwnerComponent, GetAdpIdentificator (a
   /// KOVIAdpPLMIdentificator) and GetPLMTypeFromTypeId (a KOVPLMType).
-  /// Raises Misuse for a null object, on AnyCall and on another operation.
+  /// Raises Misuse for a null object, on AnyCall and on another operation,
+  /// for an object whose last reference went (released past it, or from
+  /// before a Reset), and at the call when it went since.
   Scripted Give(KOVBaseUnknown* object, Where where = Where());
 
   /// How a rule answers; the seam's own.
@@ -578,9 +615,11 @@ std::string ScriptedErrorMessage(Op op, int n);
 
 /// Forgets the scripted rules (their Scripted handles stay readable) and the
 /// journal's entries, and turns recording off: the journal's queries raise
-/// Misuse until Journal::Record(true). Checks no expectation: VerifyRules
-/// first for that. Raises Misuse instead, resetting nothing, while resets are
-/// refused (RefuseResets).
+/// Misuse until Journal::Record(true). An expectation not met by then, and
+/// not answered by VerifyRules already, is kept for the next VerifyRules,
+/// which reports it as forgotten (the fixture does, after the test). Raises
+/// Misuse, resetting nothing, when called from a rule's predicate, and while
+/// resets are refused (RefuseResets).
 void ResetSeam();
 
 /// For a driver that runs a command on the stand-in as it built it, and that
@@ -640,13 +679,18 @@ KOVBaseUnknown* GiveNamed(const Verdict& v, const void* subject, const char* int
 /// Raises Misuse: the object a Give rule handed out for op is no what.
 [[noreturn]] void GivenNotA(Op op, const char* what);
 
+/// Raises Misuse when the object a Give rule hands out for op went since
+/// the rule was installed (its last reference released, or a Reset).
+void CheckGive(const Verdict& v, Op op);
+
 template <class T>
 HRESULT GiveTo(const Verdict& v, Op op, const void* subject, T*& out) {
+  CheckGive(v, op);
   T* given = dynamic_cast<T*>(v.give);
   if (given == nullptr) GivenNotA(op, T::ClassName());
+  Gave(op, subject, given);
   given->AddRef();
   out = given;
-  Gave(op, subject, given);
   return v.status;
 }
 

@@ -27,9 +27,13 @@
 /// it gives are lent: valid until the next Reset() (or Clear()). A reference
 /// taken on one keeps it alive beyond that, for its last Release, but it then
 /// stands for nothing the repository holds: the stand-in raises Misuse
-/// wherever it receives a component from before a Reset. What the library
-/// and the application hold beyond the repository's own references is
-/// reported by HeldNow() and HeldSince().
+/// wherever it receives a component from before a Reset, on every path,
+/// whether the journal records or not (an AddRef of one too: a component
+/// whose last reference went at the Reset is gone). While tracking is on,
+/// every object the repository gives back at a Reset is poisoned in its
+/// storage (see "Use after release" below), so that any use of a pointer it
+/// lent raises Misuse. What the library and the application hold beyond the
+/// repository's own references is reported by HeldNow() and HeldSince().
 ///
 /// The stand-in and the test kit serve one thread: the repository, the
 /// registry of objects and the seam are the process's, unguarded.
@@ -55,7 +59,9 @@ namespace kov::standin {
 /// Puts the repository back to its embedded default and resets the seam.
 /// Gauges are not reset: they count what is alive, compare them to a
 /// snapshot. Every pointer the repository lent before stands for nothing
-/// from now on (see the lifetimes above).
+/// from now on (see the lifetimes above). The storage of objects poisoned
+/// before the previous Reset goes back here. Raises Misuse when called from
+/// a rule's predicate (When::If), which runs inside a platform call.
 void Reset();
 
 /// The meta-class of a stand-in class, registered under parent; lends.
@@ -191,7 +197,9 @@ class Repository {
   KOVPLMType* FindType(const std::string& name) const;
 
   /// Adds a component of a defined type with a new identity; lends. Raises
-  /// KOVError for an undefined type.
+  /// KOVError for an undefined type. The component is the test's: the
+  /// strict mode never watches it (StrictComponents), as for Find, TryFind
+  /// and AddTwin.
   KOVIPLMComponent* AddComponent(const ComponentTraits& traits);
   /// The same with the other traits left as ComponentTraits gives them; lends.
   KOVIPLMComponent* AddComponent(const std::string& name, const std::string& type);
@@ -289,7 +297,15 @@ class Repository {
   void LoadDefaultTypes();
 
  private:
+  friend class Scenario;
   void KeepObject(KOVBaseUnknown* obj);
+  // AddComponent, the component not lent: a scenario's, which the strict
+  // mode watches until the test asks for it.
+  KOVIPLMComponent* Place(const ComponentTraits& traits);
+  // Find without lending, for the stand-in's own lookups.
+  KOVIPLMComponent* Lookup(const std::string& name) const;
+  // Marks component the test's (see StrictComponents); answers it, lent.
+  static KOVIPLMComponent* Lend(KOVIPLMComponent* component);
 };
 
 /// The one repository of the process.
@@ -322,13 +338,28 @@ Repository& Repo();
 
 /// Turns the registration of objects and values made from now on on or off.
 /// Turned off, everything registered is forgotten: what is alive then counts
-/// only in the untracked counts of a report.
+/// only in the untracked counts of a report. Objects set apart at their
+/// last release stay poisoned until their Reset. Raises Misuse for off while
+/// a check needs tracking (TrackingNeededBy).
 void TrackObjects(bool on);
 /// Whether objects and values are being registered.
 bool TrackingObjects();
 
-/// One object or value held, or over-released.
+/// One object or value held, over-released, or used after its last release.
 struct HeldObject {
+  /// What is wrong with it.
+  enum class State : std::uint8_t {
+    /// References held beyond the baseline (a value: the value itself).
+    Held,
+    /// Released past the references the platform keeps: references is
+    /// negative while it still is, 0 when an AddRef made good for it later
+    /// (a real platform frees the object in between). released names the
+    /// release that went past.
+    OverReleased,
+    /// Reached after its last release: a platform call received it, or a
+    /// method of it was called (see use). released names its last release.
+    UsedAfterRelease,
+  };
   /// Its address: compare it, do not reach through it (it may be gone).
   const void* object = nullptr;
   /// Its class: as IsA() names it for an object; "KOVPLMID",
@@ -345,27 +376,67 @@ struct HeldObject {
   /// "serial N" for one the repository names no component by, "from before
   /// a Reset"; empty otherwise.
   std::string detail;
+  /// What is wrong with it (see State).
+  State state = State::Held;
   /// References held beyond the baseline (a value alive that was made since:
   /// 1); negative: released that many times past what the platform keeps. A
   /// repository object released past its last reference stays alive, kept
   /// by the repository, so that it shows here and nothing reads freed memory.
+  /// 0 for an object used after its last release, and for an over-release
+  /// made good later.
   long references = 0;
   /// The call that handed out a reference still held (or, for a value, made
   /// it), while the journal recorded: its operation and its position in
   /// TheJournal().Calls(). Op::kCount and Journal::npos when none is known.
   Op handedBy = Op::kCount;
   std::size_t call = Journal::npos;  ///< see handedBy
+  /// For an over-released object, the release that went past the platform's
+  /// references; for one used after its last release, that last release:
+  /// its operation and position in TheJournal().Calls(), as numbered when it
+  /// was made (a ForgetCalls since leaves the number stale). Op::kCount and
+  /// Journal::npos when the journal did not record it, or when the
+  /// repository gave the object back at a Reset (releasedAtReset).
+  Op releasedBy = Op::kCount;
+  std::size_t released = Journal::npos;  ///< see releasedBy
+  /// The repository gave the object back at a Reset (or a Clear): its last
+  /// reference went there.
+  bool releasedAtReset = false;
+  /// For an object used after its last release, the first use: the
+  /// operation that received it ("GetPLMID"), or the method called on it
+  /// ("GetValue"); empty otherwise.
+  std::string use;
+  /// The position of that use in TheJournal().Calls() when the journal
+  /// recorded it as a call of its own (useJournaled), or else of the last
+  /// call journaled before it; Journal::npos when none is known.
+  std::size_t used = Journal::npos;
+  /// Whether used is the use's own journal entry.
+  bool useJournaled = false;
+  /// The uses after its last release, or the releases past its last
+  /// reference, recorded in all.
+  int times = 0;
   /// The order the stand-in made it in (from 1).
   std::uint64_t serial = 0;
+  /// A PLM identifier's serial (KOVPLMID::Serial; 0 for an empty one), and
+  /// for a mask or a type identifier the type's code: such values are
+  /// compared with the baseline by what they are, class, name, detail and
+  /// this, not by address, since a container may move a value.
+  std::uint32_t identity = 0;
   /// A PLM identifier, a type identifier or a mask: such values are compared
-  /// with the baseline by what they are, as class, name and detail tell, not
-  /// by address, since a container may move a value; those beyond as many
+  /// with the baseline by what they are (see identity); those beyond as many
   /// alike as the baseline held are reported. Objects and lists are compared
   /// by address.
   bool value = false;
 };
-/// One line of the report: class, name, detail, address, what is held and the
-/// call that handed it out.
+/// One line of the report: class, name, detail, address, what is wrong and
+/// the calls that tell it: the call that handed a reference out, the release
+/// that went past the platform's references, or the last release and the
+/// first use after it. Examples:
+///   KOVStandInObjAttrRead "Frame" (read under the Display mask) at 0x55d0c1a4e2b0:
+///     1 reference held, handed out by GetPLMInfo (journal call 4)
+///   KOVStandInComponent "Saddle" at 0x55d0c1a4e400: over-released by 1, at Release (journal call 9)
+///   KOVStandInObjAttrRead "Frame" (read under the Full mask) at 0x55d0c1a4e2b0:
+///     used after its last release: GetValue (after journal call 12), 2 times; released by Release
+///     (journal call 12)
 std::ostream& operator<<(std::ostream& os, const HeldObject& held);
 
 /// What the library and the application hold, at one moment (HeldNow) or
@@ -407,17 +478,71 @@ HeldReport HeldNow();
 ///    giving back what was held then is no failure;
 ///  - an object or value made since: every reference held, the value itself;
 ///  - an object released past what the platform keeps: always, whatever it
-///    was before.
-/// Enters no seam.
+///    was before; and one released past them since, even when made good
+///    later (State::OverReleased);
+///  - an object used after its last release since (State::UsedAfterRelease).
+/// What a check reported already (MarkReported) is left out. Enters no seam.
 HeldReport HeldSince(const HeldReport& before);
 
-/// Leaves every object and value of report out of every later HeldNow and
-/// HeldSince, and so out of the fixture's check after a test: report has
-/// named them already. The failure-point sweep (KOVFailurePoints.h) marks so
-/// what its runs left held, once its report has named it. An object stays
-/// marked until it ends; an entry of report that has ended since is passed
-/// over.
+/// Marks what report reports as reported: later reports (HeldNow,
+/// HeldSince) leave it out, so that what one check found is not found again
+/// by a later one (the fixture's check after a test whose failure-point
+/// sweep, or a test run within it, reported it already). An object's
+/// references count as not held up to those reported, until they are given
+/// back (one more held is reported); a value, a list, an over-release and a
+/// use after release reported are not reported again. An entry of report
+/// that has ended since is passed over; the untracked counts cannot be
+/// marked.
 void MarkReported(const HeldReport& report);
+
+// ---- Use after release ----------------------------------------------------------
+//
+// While tracking is on, an object that the platform frees at its last
+// release (a read object, an agent, a path or a set made for the caller, an
+// application's own object: whatever the repository does not keep), and
+// every object the repository gives back at a Reset or a Clear, is not
+// freed: its destructor runs, so that it gives back what it holds, and a
+// poisoned object of its interface takes its storage until the Reset after
+// the next one. Any later call of its methods, and any platform call that
+// receives it (as its subject, as an argument, or in a list passed), is
+// reported as used after its last release, naming it as the held report
+// names it and the journal call at which it was released: a Misuse raised
+// at the use, and a record that HeldSince reports even when the command
+// swallowed that error. AddRef and Release, which run in handles and
+// destructors, where a raise would end the process, are recorded only.
+// Nothing reads freed memory. Methods the platform's headers define inline
+// (KOVPathElement::GetSize, KOVCommandHeader::GetIdentifier) read the
+// poisoned object's empty state unreported.
+//
+// The repository keeps its components alive whatever their users do, so
+// that a component used after its user's last release still answers. The
+// strict mode treats the repository's own hold as not there: once every
+// reference that the platform handed out for a component, and every
+// reference a platform holder (a set, a path, an agent) keeps on it, has
+// come back, a platform call that receives it is reported the same way,
+// until a platform call gives it again (a path lends it, a read object
+// answers it). A component the test obtained by pointer from the
+// repository's API (Repository::Find, TryFind, AddComponent, AddTwin, a
+// scenario node's Component() or a root's Picked()) is the test's: it is
+// never reported for that.
+
+/// Turns the strict mode for the repository's components on or off (see
+/// above). On by default: it applies whenever tracking is on, and
+/// StandInTest turns it on for every test. Turn it off for a command that
+/// keeps a component pointer beyond its references on purpose, relying on
+/// the session to keep it (which the platform promises for what it keeps
+/// loaded): the stand-in cannot tell that from a use after release.
+void StrictComponents(bool on);
+/// Whether the strict mode is on (it watches only while tracking is on).
+bool StrictComponentsOn();
+
+/// While who is not null, TrackObjects(false) raises Misuse naming who: a
+/// check that compares object by object with a baseline is under way
+/// (StandInTest's from its SetUp to its TearDown, unless the test called
+/// AllowHeldAfterTest()). Null lets it turn tracking off again. who must
+/// live until the next call. Answers the who it replaces, for a check within
+/// a check to put back when it ends.
+const char* TrackingNeededBy(const char* who);
 
 /// A registered trace channel, with the values it was created with.
 struct TraceChannel {

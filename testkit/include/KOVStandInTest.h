@@ -12,20 +12,47 @@
 /// strings, which hold no platform object (one never deleted is a leak of
 /// its memory, which a leak checker finds). What a fixture held before the
 /// test and gives back during it is no failure; an object released past what
-/// the platform keeps always is. A
-/// failure is reported at the test's own file and line, one line per object,
-/// named as a user knows it, with the call that handed it out (see
-/// HeldReport in KOVStandIn.h). A test that leaves something alive on purpose
-/// says so with AllowHeldAfterTest(). A
-/// test that stopped at a fatal failure is not checked: it skipped its own
-/// clean-up. A derived fixture that overrides TearDown calls
-/// StandInTest::TearDown() last, once it has released what it holds: members
-/// of a fixture are destroyed after the check, so a reference one takes during
-/// the test counts as held.
+/// the platform keeps always is, even when an AddRef made good for it later.
+/// A failure is reported at the test's own file and line, one line per
+/// object, named as a user knows it, with the call that handed it out (see
+/// HeldReport in KOVStandIn.h); what it reported is not reported again (by
+/// an enclosing check: see standin::MarkReported). A test that leaves something
+/// alive on purpose says so with AllowHeldAfterTest(). A test that stopped
+/// at a fatal failure is not checked: it skipped its own clean-up. A derived
+/// fixture that overrides TearDown calls StandInTest::TearDown() last, once
+/// it has released what it holds: members of a fixture are destroyed after
+/// the check, so a reference one takes during the test counts as held.
+///
+/// What it catches beyond what is held, with tracking on (the poisoning of
+/// KOVStandIn.h, "Use after release"):
+///  - an object the platform frees at its last release (a read object, an
+///    agent, a path or set made for the command, the command's own objects)
+///    used after it: each method call on it and each platform call that
+///    receives it raises Misuse at the use, naming the object and the call
+///    that released it, and the check after the test reports it even when
+///    the command swallowed that error; its storage stays poisoned until the
+///    Reset after the next, so nothing reads freed memory;
+///  - an object released once too often, a component included, even when
+///    made good later by an AddRef;
+///  - any pointer the repository lent from before a Reset (a component, a
+///    node's objects), on every path.
+/// The strict mode (StrictComponents, on for every test) also catches a
+/// component the command reached through the platform (the agent's picks, a
+/// read object's component, an occurrence's related object) and used after
+/// every reference it had on it came back: the repository's own hold keeps
+/// the component alive, so without the strict mode that use answers as if
+/// nothing were wrong. A component the test took from the repository's API
+/// (Repo().Find, a node's Component()) is the test's and never reported so.
+/// Turn it off (standin::StrictComponents(false), in the test or in a
+/// fixture's constructor) for a command that keeps component pointers beyond
+/// its references on purpose, relying on the session to keep what it loaded.
 ///
 /// Before that check it fails a test whose rules did not fire as they were
 /// expected to (When::Times, When::AtLeast), naming each rule as written at
-/// the line that installed it (ExpectRulesMet).
+/// the line that installed it (ExpectRulesMet), also when a Reset or a
+/// ResetSeam in the test's body forgot it before it was met. Tracking stays
+/// on through the test: TrackObjects(false) raises Misuse unless the test
+/// called AllowHeldAfterTest() first.
 ///
 /// The fixture serves one thread, as the stand-in does.
 #ifndef KOV_STAND_IN_TEST_H
@@ -48,33 +75,40 @@ namespace kov::testkit {
 /// nothing is held and that the rules' expectations were met.
 class StandInTest : public ::testing::Test {
  protected:
-  /// Turns the registration of objects on (standin::TrackObjects) and resets
-  /// the stand-in before the members of a derived fixture are made, so that
-  /// they can build on the fresh repository: a Scenario member, or a
-  /// component a member's initializer finds, stays valid through the test.
+  /// Turns the registration of objects and the strict mode on
+  /// (standin::TrackObjects, standin::StrictComponents) and resets the
+  /// stand-in before the members of a derived fixture are made, so that they
+  /// can build on the fresh repository: a Scenario member, or a component a
+  /// member's initializer finds, stays valid through the test. A derived
+  /// fixture's constructor may turn the strict mode off for all its tests.
   StandInTest() {
     standin::TrackObjects(true);
+    standin::StrictComponents(true);
     standin::Reset();
   }
 
   /// Turns the journal on and takes what is alive and held as the baseline of
   /// the check after the test: what the fixture built until then is not held.
+  /// Tracking must stay on from now until the check (TrackingNeededBy).
   void SetUp() override {
     standin::TheJournal().Record(true);
     _baseline = standin::Live();
     _heldBefore = standin::HeldNow();
     _allowHeld = false;
+    _trackingNeededBefore = standin::TrackingNeededBy("StandInTest's check after the test");
   }
   /// Takes what the test left held while the journal still holds the calls
   /// that handed it out (the report enters no seam: no rule of the test sees
   /// it), forgets the seam's rules and journal, then fails the test, at the
   /// test's own file and line, with the report when anything is held.
-  /// The rules' expectations are checked first (ExpectRulesMet).
+  /// The rules' expectations are checked first (ExpectRulesMet), and again
+  /// after the seam is reset, for those the reset forgot.
   void TearDown() override {
     ExpectRulesMet();
     const bool check = !_allowHeld && !HasFatalFailure();
     const standin::HeldReport held = check ? HeldSinceStart() : standin::HeldReport();
     standin::ResetSeam();
+    standin::TrackingNeededBy(_trackingNeededBefore);
     if (check) FailWhenHeld(held);
   }
 
@@ -101,14 +135,22 @@ class StandInTest : public ::testing::Test {
 
   /// The check of the rules' expectations (When::Times, When::AtLeast) made
   /// after the test, before its rules are forgotten: a non-fatal failure per
-  /// unmet rule, at the line that installed it and naming it as written. A
-  /// test that stopped at a fatal failure is not checked: it did not reach its
+  /// unmet rule, at the line that installed it and naming it as written,
+  /// also for a rule that a Reset or ResetSeam in the test forgot before it
+  /// was met (verified at that point, as gMock verifies and clears). A test
+  /// that stopped at a fatal failure is not checked: it did not reach its
   /// calls.
   void ExpectRulesMet() const {
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure()) {
+      standin::VerifyRules();  // answered: not reported by a later test
+      return;
+    }
     for (const standin::UnmetRule& unmet : standin::VerifyRules()) {
-      ADD_FAILURE_AT(unmet.file, unmet.line) << unmet.rule << ": expected to fire " << unmet.expected << ", fired "
-                                             << unmet.fired << (unmet.fired == 1 ? " time" : " times");
+      ADD_FAILURE_AT(unmet.file, unmet.line)
+          << unmet.rule << ": expected to fire " << unmet.expected << ", fired " << unmet.fired
+          << (unmet.fired == 1 ? " time" : " times")
+          << (unmet.forgotten ? ", when a Reset or ResetSeam in the test forgot it (check what it expects before)"
+                              : "");
     }
   }
 
@@ -131,23 +173,31 @@ class StandInTest : public ::testing::Test {
   /// held beyond the start, and answers whether nothing was.
   bool ExpectNothingHeld() const { return FailWhenHeld(HeldSinceStart()); }
   /// Adds a non-fatal failure at the current test's file and line naming
-  /// what held reports, unless it is empty; answers whether it was.
+  /// what held reports, unless it is empty; answers whether it was. What it
+  /// reports is marked reported (standin::MarkReported): no later check reports
+  /// it again.
   static bool FailWhenHeld(const standin::HeldReport& held) {
     if (held.Empty()) return true;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const char* file = test != nullptr ? test->file() : __FILE__;
     const int line = test != nullptr ? test->line() : __LINE__;
     ADD_FAILURE_AT(file, line) << "held after the test, beyond what was held before it:\n" << held;
+    standin::MarkReported(held);
     return false;
   }
   /// Leaves this test out of the check after it: it leaves something alive on
-  /// purpose (say why where it is called). Holds until the test ends.
-  void AllowHeldAfterTest() { _allowHeld = true; }
+  /// purpose (say why where it is called). Holds until the test ends, and
+  /// lets the test turn tracking off (standin::TrackObjects(false)).
+  void AllowHeldAfterTest() {
+    _allowHeld = true;
+    standin::TrackingNeededBy(nullptr);
+  }
 
  private:
   standin::Gauges _baseline;
   standin::HeldReport _heldBefore;
   bool _allowHeld = false;
+  const char* _trackingNeededBefore = nullptr;  // an enclosing check's, put back after this one
 };
 
 /// Names each case of a table-driven test after its case's `name` text, with

@@ -269,7 +269,8 @@ void BuildPool(Input& in, Pool& pool) {
 // The calls a scripted answer may meet. Left out: Release and the
 // destructors' calls (giving back cannot fail, and a destructor must not
 // raise), the registry's and the traces' calls (the library's identity, not
-// these operations), and ThrowErrorNullVar (it raises already).
+// these operations), and ThrowErrorNullVar (it raises already). AddRef takes
+// every answer but the raise (see DecodeRule).
 const Op kScriptable[] = {
     Op::QueryInterface,
     Op::QueryInterfaceByName,
@@ -336,6 +337,9 @@ Rule DecodeRule(Input& in, const Pool& pool) {
   const std::uint8_t b = in.Byte();
   r.nth = b & 7;
   r.answer = static_cast<Answer>((b >> 3) % 5);
+  // AddRef answers a count and runs in handles: a rule refuses to make it
+  // raise. The raise decoded for it is a failure, which changes nothing.
+  if (r.op == Op::AddRef && r.answer == Answer::Raise) r.answer = Answer::Fail;
   if ((b & 0x80) != 0) {
     const std::vector<KOVBaseUnknown*> all = pool.Tracked();
     r.subject = all[static_cast<std::size_t>(in.Below(static_cast<int>(all.size())))];
