@@ -10,6 +10,7 @@
 // nothing the fixture reports a second time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "KOVPLMIdentity.h"
 #include "KOVPLMQELNavSecurityServices.h"
 #include "KOVPLMQELNavServices.h"
+#include "KOVScenario.h"
 #include "KOVStandInTest.h"
 
 using kov::standin::Op;
@@ -1287,6 +1289,155 @@ TEST_F(SweepFailurePointsTest, SweepsALockHolderTableAndGroupsAPlantedFault) {
     raising.insert(f.call.op);
   }
   EXPECT_EQ(planted.Groups().size(), raising.size()) << planted;
+}
+
+// ---- A use after the last release, inside a run ---------------------------------
+
+// A status line with the frame's owner, read from its read object. The
+// careless copies give the read object back on the failure path before they
+// are done with it: they read it after, or give it back a second time. Only
+// a run in which the user query fails reaches that path.
+struct OwnerLine {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  std::string owner;
+};
+enum class Careless { No, ReadsAfterRelease, ReleasesTwice };
+// Gives a read object back on every way out, unless told it is given back.
+struct GivenBack {
+  KOVIQELNavObjAttrRead* read;
+  GivenBack(const GivenBack&) = delete;
+  GivenBack& operator=(const GivenBack&) = delete;
+  ~GivenBack() {
+    if (read != nullptr) read->Release();
+  }
+};
+HRESULT ShowOwner(OwnerLine& line, Careless careless) {
+  KOVIQELNavObjAttrRead* read = nullptr;
+  HRESULT hr = KOVPLMQELNavServices::GetAttrReadAccess(line.frame, KOVQELNavMaskKind::Display, read);
+  if (FAILED(hr) || read == nullptr) return hr;
+  GivenBack guard{read};
+  KOVUnicodeString user;
+  hr = KOVQELNavConnectionServices::GetCurrentUserId(user);
+  if (FAILED(hr) && careless != Careless::No) {
+    guard.read = nullptr;
+    read->Release();
+    KOVUnicodeString name;  // the part's name, for the message
+    if (careless == Careless::ReadsAfterRelease) read->GetValue("Name", name);
+    if (careless == Careless::ReleasesTwice) read->Release();
+    return hr;
+  }
+  if (FAILED(hr)) return hr;
+  KOVUnicodeString owner;
+  if (SUCCEEDED(read->GetValue("Owner", owner))) line.owner = owner.Utf8();
+  return hr;
+}
+
+// What a careless copy does at the user query's status faults, and only
+// there: the stand-in reports the read object used after its last release,
+// naming the call that released it, and no run ends the process.
+TEST_F(SweepFailurePointsTest, FindsAReadObjectUsedOrReleasedAfterItsLastReleaseOnAFailurePath) {
+  SweepOptions options;
+  options.mayFollowRaise = ReadsTheListAgain;  // the one-component read reads its list again on a raise
+  const auto setUp = [] { return std::make_unique<OwnerLine>(); };
+  const auto nothing = [](SweepRun&, std::unique_ptr<OwnerLine>&) {};
+  const auto sweep = [&](Careless careless) {
+    return SweepFailurePoints(
+        setUp, [careless](std::unique_ptr<OwnerLine>& l) { return ShowOwner(*l, careless); }, nothing, options);
+  };
+  const SweepReport careful = sweep(Careless::No);
+  EXPECT_TRUE(kov::testkit::NoFindings(careful));
+
+  for (const Careless careless : {Careless::ReadsAfterRelease, Careless::ReleasesTwice}) {
+    SCOPED_TRACE(careless == Careless::ReadsAfterRelease ? "reads after release" : "releases twice");
+    const SweepReport report = sweep(careless);
+    ASSERT_FALSE(report.Clean());
+    for (const kov::testkit::SweepFinding& f : report.findings) {
+      EXPECT_EQ(f.call.op, Op::GetCurrentUserId) << f;
+      EXPECT_TRUE(f.kind == FaultKind::NegativeStatus || f.kind == FaultKind::FailureAfterWork) << f;
+      EXPECT_NE(f.what.find("KOVStandInObjAttrRead \"Frame\""), std::string::npos) << f;
+      EXPECT_NE(f.what.find("used after its last release"), std::string::npos) << f;
+      EXPECT_NE(f.what.find("released by Release (journal call"), std::string::npos) << f;
+    }
+    // The read inside the command raised; a second release raises nothing
+    // (it runs in destructors), and the held check names it all the same.
+    const bool raised = std::any_of(report.findings.begin(), report.findings.end(), [](const auto& f) {
+      return f.what.find("the stand-in reported a misuse: kov::standin::Misuse") != std::string::npos;
+    });
+    EXPECT_EQ(raised, careless == Careless::ReadsAfterRelease) << report;
+    for (const kov::testkit::SweepFindingGroup& group : report.Groups()) {
+      std::ostringstream line;
+      line << group;
+      EXPECT_NE(line.str().find("reproduce: When::AnyCall()."), std::string::npos) << line.str();
+    }
+  }
+}
+
+// A component reached through the agent over a scenario's pick, given back,
+// then used for the failure's message: the strict mode reports it in the
+// runs where the lock query fails, naming the call that released it.
+struct PickedWheel {
+  kov::standin::Scenario s = kov::standin::Scenario::FromScratch();
+  kov::standin::Scenario::Node car = s.Root("Car");
+  kov::standin::Scenario::Node wheel = car.Add("Wheel").LockedBy("bob");
+  KOVPLMComponentAgent agent{KOVString("LockOfPick"), KOVAgentMultiAcquisition};
+  PickedWheel() { agent.SetListOfValues(s.Picks({wheel})); }
+};
+HRESULT LockOfPick(PickedWheel& p, bool careless) {
+  KOVListPtrKOVIPLMComponent picked(0);
+  HRESULT hr = p.agent.GetSelectedComponents(picked, 1);
+  // Read without a platform call: the hand-over is not what is swept here.
+  const auto giveBack = [&picked] {
+    for (void* c : picked.Storage()) static_cast<KOVIPLMComponent*>(c)->Release();
+    picked.Storage().clear();
+  };
+  try {
+    if (SUCCEEDED(hr) && !picked.Storage().empty()) {
+      KOVRawCollint statuses(0);
+      KOVListValKOVUnicodeString holders;
+      hr = KOVPLMQELNavSecurityServices::GetLockStatus(picked, statuses, holders);
+      if (FAILED(hr) && careless) {
+        auto* first = static_cast<KOVIPLMComponent*>(picked.Storage().front());
+        giveBack();
+        KOVPLMTypeId typeId;  // the part's type, for the message
+        KOVPLMQELNavServices::GetPLMTypeId(first, typeId);
+        return hr;
+      }
+    }
+  } catch (const KOVError&) {
+    giveBack();
+    throw;
+  }
+  giveBack();
+  return hr;
+}
+
+TEST_F(SweepFailurePointsTest, FindsAComponentUsedAfterItsLastReleaseInTheStrictMode) {
+  const auto setUp = [] { return std::make_unique<PickedWheel>(); };
+  const auto nothing = [](SweepRun&, std::unique_ptr<PickedWheel>&) {};
+  const auto sweep = [&](bool careless) {
+    return SweepFailurePoints(
+        setUp, [careless](std::unique_ptr<PickedWheel>& p) { return LockOfPick(*p, careless); }, nothing);
+  };
+  EXPECT_TRUE(kov::testkit::NoFindings(sweep(false)));
+  const SweepReport report = sweep(true);
+  ASSERT_FALSE(report.Clean());
+  bool lockQuery = false;
+  for (const kov::testkit::SweepFinding& f : report.findings) {
+    lockQuery = lockQuery || f.call.op == Op::GetLockInfo;
+    EXPECT_NE(f.kind, FaultKind::Raise) << f;  // a raise passes by the careless path
+    EXPECT_NE(f.what.find("KOVStandInComponent \"Wheel\""), std::string::npos) << f;
+    EXPECT_NE(f.what.find("used after its last release"), std::string::npos) << f;
+    // Raised at the use, or found by the held check after the run: either
+    // names the release.
+    const bool namesTheRelease = f.what.find("released by Release (journal call") != std::string::npos ||
+                                 f.what.find("had come back at Release (journal call") != std::string::npos;
+    EXPECT_TRUE(namesTheRelease) << f;
+  }
+  EXPECT_TRUE(lockQuery) << report;
+  // Turned off, the strict mode lets the repository's own hold answer.
+  kov::standin::StrictComponents(false);
+  EXPECT_TRUE(kov::testkit::NoFindings(sweep(true)));
+  kov::standin::StrictComponents(true);
 }
 
 }  // namespace

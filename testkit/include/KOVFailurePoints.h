@@ -35,10 +35,11 @@
 // test runner, under the sanitizers and valgrind, at tens of microseconds a
 // run in an optimised build. SweepOptions::log names each run before it
 // starts, so that the last line written names the run that ended the
-// process. A run that never ends hangs the sweep. Over-releases of objects
-// the repository does not keep (see HeldReport), state outside the stand-in
-// that the snapshot does not show, and calls AnyCall leaves out
-// (When::NotInjected), are not swept. In a persistent run that raises, an
+// process. A run that never ends hangs the sweep. State outside the
+// stand-in that the snapshot does not show, and calls AnyCall leaves out
+// (When::NotInjected), are not swept; an object used or released again
+// after its last release is found only while objects are tracked
+// (kov::standin::TrackObjects, which the fixture turns on). In a persistent run that raises, an
 // object reachable only as an entry of a pointer list that the platform then
 // raises on for good is out of the command's reach: it is not counted as
 // held (the one-shot run, where the list answers, counts it), and the sweep
@@ -841,7 +842,14 @@ inline RunOutcome RunOnce(const Subject& subject, const Injection& at, const std
   RunOutcome outcome;
   if (!reachable.Empty()) {
     const std::string line = OneLine(reachable);
-    fail("held after the run, beyond what setUp left held: " + line, "held after the run: " + Alike(line));
+    // A use after the last release, or an over-release, is no reference
+    // held: the line says what the check found, whatever it is.
+    const bool heldOnly =
+        std::all_of(reachable.objects.begin(), reachable.objects.end(),
+                    [](const standin::HeldObject& o) { return o.state == standin::HeldObject::State::Held; });
+    const char* what = heldOnly ? "held after the run, beyond what setUp left held: "
+                                : "after the run, beyond what setUp left, the held check found: ";
+    fail(what + line, "held after the run: " + Alike(line));
   }
   if (ending.misuse) fail("the stand-in reported a misuse: " + run.error, "a misuse: " + Alike(run.error));
   if (!at.faulted) {

@@ -15,9 +15,11 @@
 /// the platform keeps always is, even when an AddRef made good for it later.
 /// A failure is reported at the test's own file and line, one line per
 /// object, named as a user knows it, with the call that handed it out (see
-/// HeldReport in KOVStandIn.h); what it reported is not reported again (by
-/// an enclosing check: see standin::MarkReported). A test that leaves something
-/// alive on purpose says so with AllowHeldAfterTest(). A test that stopped
+/// HeldReport in KOVStandIn.h). What a check reported is not reported again
+/// (standin::MarkReported): neither what this one reported, by an enclosing
+/// check, nor what a failure-point sweep in the test reported already
+/// (KOVFailurePoints.h). A test that leaves something alive on purpose says
+/// so with AllowHeldAfterTest(). A test that stopped
 /// at a fatal failure is not checked: it skipped its own clean-up. A derived
 /// fixture that overrides TearDown calls StandInTest::TearDown() last, once
 /// it has released what it holds: members of a fixture are destroyed after
