@@ -374,7 +374,7 @@ inline long long FlatScanFloor(const Workload& w) {
 // one before.
 inline long long CallFloor(const Workload& w) {
   long long sink = 0;
-  for (int i = 0; i < w.N(); ++i) sink += detail::AddressOf(kov::standin::FloorCall(&w));
+  for (int i = 0; i < w.N(); ++i) sink += detail::AddressOf(FloorCall(&w));
   return sink;
 }
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Access.h"
-#include "Identity.h"
 #include "KOVSeam.h"
-#include "ObjectRegistry.h"
-#include "StandInObjects.h"
+#include "kit/Access.h"
+#include "kit/ObjectRegistry.h"
+#include "repository/ClassIdentity.h"
+#include "repository/PLMObjects.h"
 
 using kov::standin::Access;
 using kov::standin::Component;

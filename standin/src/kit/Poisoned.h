@@ -20,7 +20,7 @@
 
 #include "KOVDialog.h"
 #include "KOVObjectModel.h"
-#include "ObjectRegistry.h"
+#include "kit/ObjectRegistry.h"
 
 namespace kov::standin {
 

@@ -5,7 +5,7 @@
 #include "KOVObjectModel.h"
 #include "KOVSeam.h"
 #include "KOVSystem.h"
-#include "ObjectRegistry.h"
+#include "kit/ObjectRegistry.h"
 
 namespace kov::standin {
 

@@ -6,8 +6,8 @@
 // the component's 64 bytes, which the repository lays out one after the other
 // in its component arena. What no scan reads (name, attribute values, type,
 // change stamp, adaptor) is the component's record, kept apart.
-#ifndef KOV_STANDIN_OBJECTS_H
-#define KOV_STANDIN_OBJECTS_H
+#ifndef KOV_STANDIN_REPOSITORY_PLM_OBJECTS_H
+#define KOV_STANDIN_REPOSITORY_PLM_OBJECTS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -328,4 +328,4 @@ KOVBaseUnknown* NewPlain();
 
 }  // namespace kov::standin
 
-#endif  // KOV_STANDIN_OBJECTS_H
+#endif  // KOV_STANDIN_REPOSITORY_PLM_OBJECTS_H

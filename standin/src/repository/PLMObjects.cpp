@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Access.h"
-#include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "ObjectRegistry.h"
-#include "Poisoned.h"
-#include "StandInObjects.h"
+#include "kit/Access.h"
+#include "kit/ObjectRegistry.h"
+#include "kit/Poisoned.h"
+#include "repository/ClassIdentity.h"
+#include "repository/PLMObjects.h"
 
 // The interfaces the repository's objects implement.
 KOV_PLATFORM_META_OF(KOVPLMType)

@@ -1,8 +1,8 @@
 // The repository's embedded default, what Reset() loads: a bicycle, its
 // parts, a representation and a document (KOVStandIn.h lists it).
-#include "Access.h"
 #include "KOVStandIn.h"
-#include "StandInObjects.h"
+#include "kit/Access.h"
+#include "repository/PLMObjects.h"
 
 namespace kov::standin {
 

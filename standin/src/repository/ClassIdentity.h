@@ -7,8 +7,8 @@
 // parent) go through the class's kov::standin::meta accessor instead (for
 // KOVPLMType, meta::OfKOVPLMType()), which gives the same meta-class and is
 // not journaled: they are no call of the caller's.
-#ifndef KOV_STANDIN_IDENTITY_H
-#define KOV_STANDIN_IDENTITY_H
+#ifndef KOV_STANDIN_REPOSITORY_CLASS_IDENTITY_H
+#define KOV_STANDIN_REPOSITORY_CLASS_IDENTITY_H
 
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
@@ -56,4 +56,4 @@ KOVMetaClass* RegisterSpelledClass(const char* spelling, const KOVMetaClass* par
   KOVMetaClass* Class::GetMetaObject() const { return kov::standin::meta::Of##Class(); } \
   const char* Class::IsA() const { return #Class; }
 
-#endif  // KOV_STANDIN_IDENTITY_H
+#endif  // KOV_STANDIN_REPOSITORY_CLASS_IDENTITY_H

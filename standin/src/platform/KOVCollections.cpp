@@ -2,10 +2,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "Access.h"
 #include "KOVCollections.h"
 #include "KOVSeam.h"
-#include "ObjectRegistry.h"
+#include "kit/Access.h"
+#include "kit/ObjectRegistry.h"
 
 using kov::standin::EnterObserved;
 using kov::standin::Live;

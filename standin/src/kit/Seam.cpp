@@ -8,15 +8,15 @@
 #include <sstream>
 #include <utility>
 
-#include "Access.h"
 #include "KOVDialog.h"
 #include "KOVNavigatorServices.h"
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "ObjectRegistry.h"
-#include "Poisoned.h"
-#include "StandInObjects.h"
+#include "kit/Access.h"
+#include "kit/ObjectRegistry.h"
+#include "kit/Poisoned.h"
+#include "repository/PLMObjects.h"
 
 // Nothing observes the calls until a test turns the journal on or scripts one.
 bool kov::platform_detail::observed = false;

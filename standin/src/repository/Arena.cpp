@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "StandInObjects.h"
+#include "repository/PLMObjects.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

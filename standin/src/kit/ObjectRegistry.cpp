@@ -1,14 +1,14 @@
 // The registry of live platform objects and values (ObjectRegistry.h).
-#include "ObjectRegistry.h"
+#include "kit/ObjectRegistry.h"
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "Access.h"
 #include "KOVSeam.h"
-#include "Poisoned.h"
-#include "StandInObjects.h"
+#include "kit/Access.h"
+#include "kit/Poisoned.h"
+#include "repository/PLMObjects.h"
 
 namespace kov::standin {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "Access.h"
-#include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVSystem.h"
+#include "kit/Access.h"
+#include "repository/ClassIdentity.h"
 
 using kov::standin::Enter;
 using kov::standin::Op;

@@ -1,5 +1,5 @@
-#include "KOVSeam.h"
 #include "KOVStrings.h"
+#include "KOVSeam.h"
 
 using kov::standin::Enter;
 using kov::standin::Op;

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "Access.h"
-#include "Identity.h"
 #include "KOVObjectModel.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVSystem.h"
-#include "ObjectRegistry.h"
+#include "kit/Access.h"
+#include "kit/ObjectRegistry.h"
+#include "repository/ClassIdentity.h"
 
 using kov::standin::Enter;
 using kov::standin::Live;

@@ -10,13 +10,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Access.h"
 #include "KOVDialog.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "ObjectRegistry.h"
-#include "Poisoned.h"
-#include "StandInObjects.h"
+#include "kit/Access.h"
+#include "kit/ObjectRegistry.h"
+#include "kit/Poisoned.h"
+#include "repository/PLMObjects.h"
 
 namespace kov::standin {
 

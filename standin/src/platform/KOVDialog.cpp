@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "Access.h"
-#include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "Poisoned.h"
-#include "StandInObjects.h"
+#include "kit/Access.h"
+#include "kit/Poisoned.h"
+#include "repository/ClassIdentity.h"
+#include "repository/PLMObjects.h"
 
 using kov::standin::Access;
 using kov::standin::Enter;

@@ -1,12 +1,12 @@
 // Identifiers, types and the identification and metadata services.
 #include "KOVPLMIdentity.h"
 
-#include "Identity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "ObjectRegistry.h"
-#include "Poisoned.h"
-#include "StandInObjects.h"
+#include "kit/ObjectRegistry.h"
+#include "kit/Poisoned.h"
+#include "repository/ClassIdentity.h"
+#include "repository/PLMObjects.h"
 
 using kov::standin::Enter;
 using kov::standin::EnterObserved;

@@ -2,12 +2,12 @@
 // make on it (components, attributes, locks, the connection) and Reset.
 #include <string>
 
-#include "Access.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "ObjectRegistry.h"
-#include "Poisoned.h"
-#include "StandInObjects.h"
+#include "kit/Access.h"
+#include "kit/ObjectRegistry.h"
+#include "kit/Poisoned.h"
+#include "repository/PLMObjects.h"
 
 namespace kov::standin {
 

@@ -1,8 +1,8 @@
 // The interfaces a stand-in object offers (Facets in KOVStandIn.h).
-#include "Access.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "StandInObjects.h"
+#include "kit/Access.h"
+#include "repository/PLMObjects.h"
 
 namespace kov::standin {
 

@@ -1,6 +1,6 @@
 // Objects set apart at their last release (Poisoned.h): the poisoned classes,
 // one per platform interface, and the storage they keep until it goes back.
-#include "Poisoned.h"
+#include "kit/Poisoned.h"
 
 #include <new>
 #include <sstream>
@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "Access.h"
 #include "KOVNavigatorServices.h"
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "StandInObjects.h"
+#include "kit/Access.h"
+#include "repository/PLMObjects.h"
 
 namespace kov::standin {
 
