@@ -261,9 +261,7 @@ class World {
   // attributes read. Enters no seam.
   std::string ReadText(KOVIQELNavObjAttrRead* read) const {
     if (read == nullptr) return "null";
-    const auto* facets = dynamic_cast<const kov::standin::Facets*>(read);
-    const KOVBaseUnknown* offered = facets != nullptr ? facets->Offered(IID_KOVIPLMComponent) : nullptr;
-    return NameOf(offered) + ":" + std::to_string(read->GetAttributeCount());
+    return NameOf(kov::standin::Offered(read, IID_KOVIPLMComponent)) + ":" + std::to_string(read->GetAttributeCount());
   }
   static std::string ReadText(const std::string& name, int attributes) {
     return name + ":" + std::to_string(attributes);

@@ -216,7 +216,7 @@ TEST_F(KthCall, ExclusionsAndASubjectNarrowWhatIsCounted) {
   // reaches (and, since it answers no status, changes nothing).
   kov::standin::ResetSeam();
   EXPECT_EQ(When::NotInjected(),
-            (std::vector<Op>{Op::AddRef, Op::Release, Op::StringDestroy, Op::TraceDestroy, Op::ThrowErrorNullVar}));
+            (std::vector<Op>{Op::AddRef, Op::Release, Op::ThrowErrorNullVar, Op::TraceDestroy, Op::StringDestroy}));
   const Scripted any =
       When::AnyCall()
           .Except({Op::GetPLMID, Op::CollSize, Op::GetType, Op::GetPLMTypeFromTypeId, Op::BuildQELNavMask})

@@ -41,7 +41,7 @@ foreach(library KOVPLMQELNavAppsCmn KOVPlatform)
 endforeach()
 # Every interface header and every test-kit header of the source tree.
 foreach(folder platform testkit)
-  file(GLOB sources RELATIVE "${SOURCE_DIR}/${folder}/include" "${SOURCE_DIR}/${folder}/include/*.h")
+  file(GLOB sources RELATIVE "${SOURCE_DIR}/${folder}/include" "${SOURCE_DIR}/${folder}/include/*.h" "${SOURCE_DIR}/${folder}/include/*.def")
   if(NOT sources)
     message(FATAL_ERROR "no header found in ${SOURCE_DIR}/${folder}/include")
   endif()

@@ -1,13 +1,15 @@
-// Reference bookkeeping that only the stand-in itself performs.
-#ifndef KOV_STANDIN_ACCESS_H
-#define KOV_STANDIN_ACCESS_H
+// Reference bookkeeping that only the stand-in itself performs: the one
+// name the platform's headers give the stand-in as a friend.
+#ifndef KOV_STANDIN_KIT_ACCESS_H
+#define KOV_STANDIN_KIT_ACCESS_H
 
 #include "KOVObjectModel.h"
 #include "KOVSeam.h"
 #include "KOVSystem.h"
 #include "kit/ObjectRegistry.h"
+#include "kit/Seam.h"
 
-namespace kov::standin {
+namespace kov::standin::internal {
 
 struct Access {
   // Hands a new object to a caller: its creator's reference becomes the
@@ -64,41 +66,6 @@ struct Access {
   static void Spell(KOVMetaClass& meta, const char* spelling) { meta._spelling = spelling; }
 };
 
-// While one lives, the stand-in's calls of its own platform operations are
-// not observed: the repository's building and emptying enter no seam, as if
-// nothing recorded and no rule stood. Restores what stood when it ends.
-class Unobserved {
- public:
-  Unobserved() : _was(kov::platform_detail::observed) { kov::platform_detail::observed = false; }
-  Unobserved(const Unobserved&) = delete;
-  Unobserved& operator=(const Unobserved&) = delete;
-  ~Unobserved() { kov::platform_detail::observed = _was; }
+}  // namespace kov::standin::internal
 
- private:
-  bool _was;
-};
-
-// Sets kov::platform_detail::observed from what observes the calls: the
-// journal, a rule, or tracking, which checks every object a call receives
-// (CheckReceived).
-void Reobserve();
-
-// Whether a rule's predicate (When::If) is running: the seam refuses what
-// would change its rules or the repository under it.
-bool InPredicate();
-// Raises Misuse: what, called from a rule's predicate.
-[[noreturn]] void RefusedInPredicate(const char* what);
-
-// The pointer list that list was copied from while the calls were observed
-// (the first of a chain of copies), or null: what a read or lock call given
-// the library's copy of a caller's list is about (Call::copyOf).
-const void* CopiedFrom(const void* list);
-
-// The answer of a query by interface name, from the query by identifier it
-// made: the object on success; null on failure, with any reference the
-// failed query still gave released.
-KOVBaseUnknown* ByName(HRESULT status, void* out);
-
-}  // namespace kov::standin
-
-#endif  // KOV_STANDIN_ACCESS_H
+#endif  // KOV_STANDIN_KIT_ACCESS_H

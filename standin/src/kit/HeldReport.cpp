@@ -1,10 +1,6 @@
 // What is held: the registry compared object by object with a baseline, each
 // object found named as a user knows it and with the call that handed it out.
-#include <cxxabi.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -15,16 +11,15 @@
 #include "KOVStandIn.h"
 #include "kit/Access.h"
 #include "kit/ObjectRegistry.h"
+#include "kit/Operations.h"
 #include "kit/Poisoned.h"
-#include "repository/PLMObjects.h"
+#include "kit/Texts.h"
+#include "repository/Store.h"
 
 namespace kov::standin {
 
-std::string AddressText(const void* address) {
-  char text[2 + 2 * sizeof(void*) + 1];
-  std::snprintf(text, sizeof text, "%p", address);
-  return text;
-}
+// The report is read from the stand-in's registry, all of whose names it uses.
+using namespace internal;
 
 namespace {
 // The check that needs tracking on now (TrackingNeededBy); null: none.
@@ -112,15 +107,6 @@ class ComponentNames {
   std::size_t _size = 0;
   Component* const* _first = nullptr;
 };
-
-// The name of a type as its declaration spells it.
-std::string TypeSpelled(const std::type_info& type) {
-  int status = 0;
-  char* spelled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && spelled != nullptr ? spelled : type.name();
-  std::free(spelled);  // NOLINT(cppcoreguidelines-no-malloc): __cxa_demangle allocates with malloc
-  return name;
-}
 
 // What a user knows obj by: its component's name, its type's, its agent's,
 // its size. Reaches only what obj is sure to hold: it is alive.
@@ -224,7 +210,7 @@ void Name(const TrackedEntry& entry, HeldObject& held, ComponentNames& names) {
       return;
     }
     case TrackedKind::ValueList:
-      held.className = "KOVListVal<" + TypeSpelled(*entry.list->values) + ">";
+      held.className = "KOVListVal<" + kov::testkit::TypeName(*entry.list->values) + ">";
       held.detail = "value list of " + std::to_string(entry.list->size(entry.address));
       return;
   }
@@ -238,21 +224,7 @@ struct Hit {
 
 // Whether op makes the objects or values it gives (rather than lending or
 // adding a reference to one that exists): what is made while it runs is its.
-bool MakesWhatItGives(Op op) {
-  switch (op) {
-    case Op::GetType:
-    case Op::GetPLMTypeFromTypeId:
-    case Op::BuildQELNavMask:
-    case Op::GetPLMInfo:
-    case Op::GetPLMInfoStamps:
-    case Op::GetLockInfo:
-    case Op::GetCurrentUserId:
-    case Op::PathElementAgentCreate:
-      return true;
-    default:
-      return false;
-  }
-}
+bool MakesWhatItGives(Op op) { return IsOperation(op) && Facts(op).making != Making::Lends; }
 
 // Finds, for each object held, the call of the journal that handed out a
 // reference on it that was never given back: the reference pairs each
@@ -271,7 +243,9 @@ void Attribute(std::vector<HeldObject>& objects, const std::vector<Hit>& hits, s
       if (it != handed.end() && !it->second.empty()) it->second.pop_back();
       continue;
     }
-    if (c.op == Op::AddRef || c.op == Op::PathElementAgentCreate) {
+    // An AddRef, or a call that makes the object it is about (an agent's
+    // constructor), hands out a reference on its subject.
+    if (c.op == Op::AddRef || Facts(c.op).making == Making::MakesSubject) {
       const auto it = handed.find(c.subject);
       if (it == handed.end()) continue;
       // The reference a call that gives an object takes on it, once
@@ -534,7 +508,7 @@ void MarkReported(const HeldReport& report) {
   }
 }
 
-HeldObject Describe(const KOVBaseUnknown* obj, const TrackedEntry& entry) {
+HeldObject internal::Describe(const KOVBaseUnknown* obj, const TrackedEntry& entry) {
   const Unobserved quiet;
   HeldObject held;
   held.object = obj;
@@ -545,14 +519,14 @@ HeldObject Describe(const KOVBaseUnknown* obj, const TrackedEntry& entry) {
   return held;
 }
 
-std::string Named(const HeldObject& held) {
+std::string internal::Named(const HeldObject& held) {
   std::string text = held.className;
   if (!held.name.empty()) text += " \"" + held.name + "\"";
   if (!held.detail.empty()) text += " (" + held.detail + ")";
   return text + " at " + AddressText(held.object);
 }
 
-std::string CallText(const std::string& what, std::size_t at, bool journaled) {
+std::string internal::CallText(const std::string& what, std::size_t at, bool journaled) {
   if (at == Journal::npos) return what;
   return what + (journaled ? " (journal call " : " (after journal call ") + std::to_string(at) + ")";
 }

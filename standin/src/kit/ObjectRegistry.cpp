@@ -7,10 +7,11 @@
 
 #include "KOVSeam.h"
 #include "kit/Access.h"
+#include "kit/Operations.h"
 #include "kit/Poisoned.h"
-#include "repository/PLMObjects.h"
+#include "repository/Store.h"
 
-namespace kov::standin {
+namespace kov::standin::internal {
 
 bool tracking = false;
 bool strictComponents = true;
@@ -296,8 +297,6 @@ GoneComponents& TheGone() {
 
 namespace {
 
-bool ReadsOrLocks(Op op) { return op == Op::GetPLMInfo || op == Op::GetPLMInfoStamps || op == Op::GetLockInfo; }
-
 // A component the strict mode saw go was received by op: records the use,
 // and raises Misuse unless raise is false.
 void GoneUse(const KOVBaseUnknown* obj, const TrackedEntry& entry, Op op, bool raise) {
@@ -334,9 +333,11 @@ void CheckListed(Op op, const void* item) {
 
 void CheckReceived(Op op, const void* subject, long long value) {
   if (subject == nullptr) return;
-  const bool counting = op == Op::AddRef || op == Op::Release;
+  // AddRef and Release run in handles and destructors: their uses are
+  // recorded, not raised.
+  const bool counting = Facts(op).key == KeyKind::Count;
   if (SetApartAt(subject)) PoisonedUse(subject, Name(op), true, counting);
-  if (ReadsOrLocks(op)) {
+  if (Facts(op).subject == SubjectKind::ComponentList) {
     for (const void* item : static_cast<const KOVRawCollPV*>(subject)->Storage()) CheckListed(op, item);
     return;
   }
@@ -395,6 +396,6 @@ void CarryTracked(const void* value, TrackedKind kind) {
   if (TrackedEntry* entry = TheObjects().Find(value, kind)) entry->carried = true;
 }
 
-}  // namespace kov::standin
+}  // namespace kov::standin::internal
 
 bool kov::platform_detail::tracked = false;

@@ -7,8 +7,8 @@
 // it, and the references the platform's holders keep on it. While tracking is
 // off nothing is registered, and a platform call pays one test of a flag at
 // the making and the end of an object.
-#ifndef KOV_STANDIN_OBJECT_REGISTRY_H
-#define KOV_STANDIN_OBJECT_REGISTRY_H
+#ifndef KOV_STANDIN_KIT_OBJECT_REGISTRY_H
+#define KOV_STANDIN_KIT_OBJECT_REGISTRY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 
-namespace kov::standin {
+namespace kov::standin::internal {
 
 // What a registered address is.
 enum class TrackedKind : std::uint8_t { Object, TypeId, Mask, PointerList, PlmId, ValueList };
@@ -260,6 +260,6 @@ void CheckReceived(Op op, const void* subject, long long value);
 // strict mode saw go is the command's to use again.
 void GivenAgain(const void* obj);
 
-}  // namespace kov::standin
+}  // namespace kov::standin::internal
 
-#endif  // KOV_STANDIN_OBJECT_REGISTRY_H
+#endif  // KOV_STANDIN_KIT_OBJECT_REGISTRY_H

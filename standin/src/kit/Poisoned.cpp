@@ -15,9 +15,10 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "kit/Access.h"
-#include "repository/PLMObjects.h"
+#include "kit/Texts.h"
+#include "repository/Store.h"
 
-namespace kov::standin {
+namespace kov::standin::internal {
 
 namespace {
 
@@ -420,4 +421,4 @@ std::string StaleText(const void* component) {
          "the scenario afresh";
 }
 
-}  // namespace kov::standin
+}  // namespace kov::standin::internal

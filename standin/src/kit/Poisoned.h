@@ -13,8 +13,8 @@
 //    whatever tracking: its storage lies in its arena, which keeps the block
 //    until the Reset after the one that set it apart. Such an object is from
 //    before a Reset.
-#ifndef KOV_STANDIN_POISONED_H
-#define KOV_STANDIN_POISONED_H
+#ifndef KOV_STANDIN_KIT_POISONED_H
+#define KOV_STANDIN_KIT_POISONED_H
 
 #include <cstddef>
 
@@ -22,7 +22,7 @@
 #include "KOVObjectModel.h"
 #include "kit/ObjectRegistry.h"
 
-namespace kov::standin {
+namespace kov::standin::internal {
 
 // Whether obj's storage holds a poisoned object. obj must point to a platform
 // object, alive or poisoned.
@@ -76,6 +76,6 @@ void ForgetHeader(const KOVCommandHeader* header);
 // The message of a Misuse for a component from before a Reset at component.
 std::string StaleText(const void* component);
 
-}  // namespace kov::standin
+}  // namespace kov::standin::internal
 
-#endif  // KOV_STANDIN_POISONED_H
+#endif  // KOV_STANDIN_KIT_POISONED_H

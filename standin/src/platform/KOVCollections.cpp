@@ -1,15 +1,18 @@
+// Lists and collections: the list operations' entry into the seam, the
+// value lists' registration, and the pointer lists with the copies noted of
+// them.
 #include <iterator>
 #include <string>
 #include <unordered_map>
 
 #include "KOVCollections.h"
 #include "KOVSeam.h"
-#include "kit/Access.h"
 #include "kit/ObjectRegistry.h"
+#include "kit/Seam.h"
 
-using kov::standin::EnterObserved;
 using kov::standin::Live;
 using kov::standin::Op;
+using kov::standin::internal::EnterObserved;
 
 namespace kov::platform_detail {
 void EnterListObserved(ListCall call, const void* list, long long value) {
@@ -18,11 +21,11 @@ void EnterListObserved(ListCall call, const void* list, long long value) {
 }
 void ValueListMade(const void* list, const ValueListKind& kind) {
   ++Live().lists;
-  if (__builtin_expect(kov::standin::tracking, false)) kov::standin::TrackValueList(list, kind);
+  if (__builtin_expect(kov::standin::internal::tracking, false)) kov::standin::internal::TrackValueList(list, kind);
 }
 void ValueListEnded(const void* list) {
   --Live().lists;
-  kov::standin::Untrack(list, kov::standin::TrackedKind::ValueList);
+  kov::standin::internal::Untrack(list, kov::standin::internal::TrackedKind::ValueList);
 }
 void PositionError(int position, int size) {
   throw KOVError("list position " + std::to_string(position) + " outside 1.." + std::to_string(size));
@@ -32,7 +35,7 @@ void PositionError(int position, int size) {
 KOVRawCollPV::KOVRawCollPV(int initialCapacity) {
   if (initialCapacity > 0) _items.reserve(static_cast<std::size_t>(initialCapacity));
   ++Live().lists;
-  kov::standin::Track(this, kov::standin::TrackedKind::PointerList);
+  kov::standin::internal::Track(this, kov::standin::internal::TrackedKind::PointerList);
 }
 namespace {
 // The pointer lists copied while the calls were observed, each with the list
@@ -47,7 +50,7 @@ std::unordered_map<const void*, const void*>& Copies() {
 bool copiesNoted = false;
 
 [[gnu::cold, gnu::noinline]] void NoteCopy(const void* copy, const void* original) {
-  const void* first = kov::standin::CopiedFrom(original);
+  const void* first = kov::standin::internal::CopiedFrom(original);
   Copies()[copy] = first != nullptr ? first : original;
   copiesNoted = true;
 }
@@ -64,7 +67,7 @@ bool copiesNoted = false;
 }
 }  // namespace
 
-const void* kov::standin::CopiedFrom(const void* list) {
+const void* kov::standin::internal::CopiedFrom(const void* list) {
   if (!copiesNoted) return nullptr;
   const auto it = Copies().find(list);
   return it != Copies().end() ? it->second : nullptr;
@@ -72,12 +75,12 @@ const void* kov::standin::CopiedFrom(const void* list) {
 
 KOVRawCollPV::KOVRawCollPV(const KOVRawCollPV& other) : _items(other._items) {
   ++Live().lists;
-  kov::standin::Track(this, kov::standin::TrackedKind::PointerList);
+  kov::standin::internal::Track(this, kov::standin::internal::TrackedKind::PointerList);
   if (kov::platform_detail::observed) NoteCopy(this, &other);
 }
 KOVRawCollPV& KOVRawCollPV::operator=(const KOVRawCollPV& other) = default;
 KOVRawCollPV::~KOVRawCollPV() {
   --Live().lists;
-  kov::standin::Untrack(this, kov::standin::TrackedKind::PointerList);
+  kov::standin::internal::Untrack(this, kov::standin::internal::TrackedKind::PointerList);
   if (copiesNoted) ForgetCopies(this);
 }

@@ -1,5 +1,7 @@
-// The dialog, command and selection framework, and the stand-in's picked
-// objects: occurrences, search objects and component objects.
+// The dialog, command and selection framework: agents, sets and paths,
+// command headers and the command rules. The stand-in's picked objects
+// (occurrences, search and component objects) are the repository's
+// (repository/PickedObjects.cpp).
 #include "KOVDialog.h"
 
 #include <algorithm>
@@ -9,14 +11,15 @@
 #include "KOVStandIn.h"
 #include "kit/Access.h"
 #include "kit/Poisoned.h"
+#include "kit/Seam.h"
 #include "repository/ClassIdentity.h"
-#include "repository/PLMObjects.h"
+#include "repository/Store.h"
 
-using kov::standin::Access;
-using kov::standin::Enter;
-using kov::standin::Gave;
 using kov::standin::Op;
-using kov::standin::Verdict;
+using kov::standin::internal::Access;
+using kov::standin::internal::Enter;
+using kov::standin::internal::Gave;
+using kov::standin::internal::Verdict;
 
 KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVEventSubscriber, KOVBaseUnknown)
 KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVCommand, KOVEventSubscriber)
@@ -167,9 +170,9 @@ std::vector<KOVCommandHeader*>& Headers() {
 
 KOVCommandHeader::KOVCommandHeader(const KOVString& identifier) : _identifier(identifier) { Headers().push_back(this); }
 
-KOVCommandHeader::~KOVCommandHeader() { kov::standin::ForgetHeader(this); }
+KOVCommandHeader::~KOVCommandHeader() { kov::standin::internal::ForgetHeader(this); }
 
-void kov::standin::ForgetHeader(const KOVCommandHeader* header) {
+void kov::standin::internal::ForgetHeader(const KOVCommandHeader* header) {
   std::vector<KOVCommandHeader*>& headers = Headers();
   headers.erase(std::remove(headers.begin(), headers.end(), header), headers.end());
 }
@@ -199,180 +202,8 @@ unsigned char KOVAfrSelectionTypeHeader::IsChecked() {
 HRESULT KOVPLMCommandBehaviourManager::IsAggregatedRepOf3DPart(KOVIPLMComponent*& component, KOVString* reason) {
   const Verdict v = Enter(Op::IsAggregatedRepOf3DPart, component);
   if (!v.work) return v.status;
-  const kov::standin::Component* c = kov::standin::Store::ComponentOf(component);
+  const kov::standin::internal::Component* c = kov::standin::internal::Store::ComponentOf(component);
   if (c == nullptr || !c->AggregatedRepOf3DPart()) return E_FAIL;
   if (reason != nullptr) *reason = KOVString("aggregated representation of a 3D part");
   return v.Status(S_OK);
 }
-
-// ---- The stand-in's picked objects ---------------------------------------------------
-
-namespace kov::standin {
-namespace {
-
-// An occurrence's request for one of its related objects, journaled as op
-// about the occurrence: gives related to the caller as a new reference, or
-// E_FAIL when there is none.
-HRESULT GiveRelated(Op op, const KOVBaseUnknown* occurrence, KOVBaseUnknown* related, KOVBaseUnknown*& out) {
-  const Verdict v = Enter(op, occurrence);
-  if (v.give != nullptr) return kov::standin::GiveTo(v, op, occurrence, out);
-  if (!v.work) return v.status;
-  if (related == nullptr) return E_FAIL;
-  // Recorded before its reference is taken: the object is given again.
-  if (v.journaled) Gave(op, occurrence, related);
-  related->AddRef();
-  out = related;
-  return v.Status(S_OK);
-}
-
-class NavOccurrence final : public StandIn<KOVIPLMNavOccurrence> {
- public:
-  NavOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second) : StandIn(Class()), _first(first), _second(second) {}
-  HRESULT GetLabel(KOVUnicodeString& label) override {
-    label = KOVUnicodeString("occurrence");
-    return S_OK;
-  }
-  HRESULT GetParentOccurrence(KOVIPLMNavOccurrence*& /*parent*/) override { return E_FAIL; }
-  HRESULT GetFirstRelated(KOVBaseUnknown*& related) override {
-    return GiveRelated(Op::NavOccGetFirstRelated, this, _first, related);
-  }
-  HRESULT GetSecondRelated(KOVBaseUnknown*& related) override {
-    return GiveRelated(Op::NavOccGetSecondRelated, this, _second, related);
-  }
-
- private:
-  static const StandInClass& Class() {
-    static const StandInClass cls{
-        RegisterClass("KOVStandInNavOccurrence", meta::OfKOVIPLMNavOccurrence(), sizeof(NavOccurrence)),
-        &IID_KOVIPLMNavOccurrence};
-    return cls;
-  }
-  KOVBaseUnknown* _first;
-  KOVBaseUnknown* _second;
-};
-
-class RepOccurrence final : public StandIn<KOVIPLMNavRepOccurrence> {
- public:
-  RepOccurrence(KOVBaseUnknown* first, KOVBaseUnknown* second) : StandIn(Class()), _first(first), _second(second) {}
-  HRESULT GetLabel(KOVUnicodeString& label) override {
-    label = KOVUnicodeString("representation occurrence");
-    return S_OK;
-  }
-  HRESULT GetFirstRelated(KOVBaseUnknown*& related) override {
-    return GiveRelated(Op::RepOccGetFirstRelated, this, _first, related);
-  }
-  HRESULT GetSecondRelated(KOVBaseUnknown*& related) override {
-    return GiveRelated(Op::RepOccGetSecondRelated, this, _second, related);
-  }
-
- private:
-  static const StandInClass& Class() {
-    static const StandInClass cls{
-        RegisterClass("KOVStandInNavRepOccurrence", meta::OfKOVIPLMNavRepOccurrence(), sizeof(RepOccurrence)),
-        &IID_KOVIPLMNavRepOccurrence};
-    return cls;
-  }
-  KOVBaseUnknown* _first;
-  KOVBaseUnknown* _second;
-};
-
-class SearchObject final : public StandIn<KOVISearchObject> {
- public:
-  explicit SearchObject(KOVBaseUnknown* searched) : StandIn(Class()), _searched(searched) {}
-  HRESULT QuerySearchedObject(const IID& iid, void** out) override {
-    const Verdict v = EnterNamed(Op::QuerySearchedObject, this, 0, [&iid] { return InterfaceName(iid); });
-    if (v.give != nullptr) return GiveInterface(v, Op::QuerySearchedObject, this, iid, out);
-    if (!v.work) return v.status;
-    if (out == nullptr) return E_POINTER;
-    auto* facets = dynamic_cast<Facets*>(_searched);
-    KOVBaseUnknown* target = facets != nullptr ? facets->Offered(iid) : nullptr;
-    if (target == nullptr) return E_NOINTERFACE;
-    if (v.journaled) Gave(Op::QuerySearchedObject, this, target);
-    target->AddRef();
-    *out = target;
-    return v.Status(S_OK);
-  }
-
- private:
-  static const StandInClass& Class() {
-    static const StandInClass cls{
-        RegisterClass("KOVStandInSearchObject", meta::OfKOVISearchObject(), sizeof(SearchObject)),
-        &IID_KOVISearchObject};
-    return cls;
-  }
-  KOVBaseUnknown* _searched;
-};
-
-class ComponentObject final : public StandIn<KOVIOmbComponentObject> {
- public:
-  explicit ComponentObject(KOVBaseUnknown* owner) : StandIn(Class()), _owner(owner) {}
-  HRESULT GetOwnerComponent(KOVBaseUnknown_var& owner) override {
-    const Verdict v = Enter(Op::GetOwnerComponent, this);
-    if (v.give != nullptr) {
-      CheckGive(v, Op::GetOwnerComponent);
-      Gave(Op::GetOwnerComponent, this, v.give);
-      owner = KOVBaseUnknown_var(v.give);  // the handle adds the caller's reference
-      return v.status;
-    }
-    if (!v.work) return v.status;
-    if (_owner == nullptr) return E_FAIL;
-    if (v.journaled) Gave(Op::GetOwnerComponent, this, _owner);
-    owner = KOVBaseUnknown_var(_owner);
-    return v.Status(S_OK);
-  }
-
- private:
-  static const StandInClass& Class() {
-    static const StandInClass cls{
-        RegisterClass("KOVStandInComponentObject", meta::OfKOVIOmbComponentObject(), sizeof(ComponentObject)),
-        &IID_KOVIOmbComponentObject};
-    return cls;
-  }
-  KOVBaseUnknown* _owner;
-};
-
-}  // namespace
-
-KOVIPLMNavOccurrence* Repository::NewNavOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated) {
-  const Unobserved quiet;
-  return Keep(new NavOccurrence(firstRelated, secondRelated));
-}
-
-KOVIPLMNavRepOccurrence* Repository::NewRepOccurrence(KOVBaseUnknown* firstRelated, KOVBaseUnknown* secondRelated) {
-  const Unobserved quiet;
-  return Keep(new RepOccurrence(firstRelated, secondRelated));
-}
-
-KOVISearchObject* Repository::NewSearchObject(KOVBaseUnknown* searched) {
-  const Unobserved quiet;
-  return Keep(new SearchObject(searched));
-}
-
-KOVIOmbComponentObject* Repository::NewComponentObject(KOVBaseUnknown* owner) {
-  const Unobserved quiet;
-  return Keep(new ComponentObject(owner));
-}
-
-KOVPathElement* Repository::NewPath(const std::vector<KOVBaseUnknown*>& rootToLeaf) {
-  const Unobserved quiet;
-  return Keep(new KOVPathElement(rootToLeaf));
-}
-
-KOVSO* Repository::NewSet(const std::vector<KOVBaseUnknown*>& entries) {
-  const Unobserved quiet;
-  KOVSO* set = Keep(new KOVSO());
-  for (KOVBaseUnknown* e : entries) set->AddElement(e);
-  return set;
-}
-
-KOVCommandHeader* Repository::NewHeader(const char* identifier) {
-  const Unobserved quiet;
-  return Keep(new KOVCommandHeader(KOVString(identifier)));
-}
-
-KOVAfrSelectionTypeHeader* Repository::NewSelectionHeader(const char* identifier, bool checked) {
-  const Unobserved quiet;
-  return Keep(new KOVAfrSelectionTypeHeader(KOVString(identifier), checked ? 1 : 0));
-}
-
-}  // namespace kov::standin

@@ -9,12 +9,15 @@
 #include "KOVStandIn.h"
 #include "KOVSystem.h"
 #include "kit/Access.h"
+#include "kit/Give.h"
 #include "kit/ObjectRegistry.h"
+#include "kit/Seam.h"
 #include "repository/ClassIdentity.h"
+#include "repository/Facets.h"
 
-using kov::standin::Enter;
 using kov::standin::Live;
 using kov::standin::Op;
+using kov::standin::internal::Enter;
 
 KOVError::KOVError(std::string message) : _message(std::move(message)) {}
 const char* KOVError::what() const noexcept { return _message.c_str(); }
@@ -55,7 +58,7 @@ const NamedInterface kInterfaces[] = {
 };
 }  // namespace
 
-namespace kov::standin {
+namespace kov::standin::internal {
 const IID* InterfaceId(const char* interfaceName) {
   if (interfaceName == nullptr) return nullptr;
   for (const NamedInterface& i : kInterfaces) {
@@ -69,45 +72,45 @@ const char* InterfaceName(const IID& iid) {
   }
   return "?";
 }
-}  // namespace kov::standin
+}  // namespace kov::standin::internal
 
 KOVBaseUnknown::KOVBaseUnknown() {
   ++Live().objects;
-  kov::standin::Track(this, kov::standin::TrackedKind::Object);
+  kov::standin::internal::Track(this, kov::standin::internal::TrackedKind::Object);
 }
 KOVBaseUnknown::KOVBaseUnknown(const KOVBaseUnknown& /*other*/) {
   ++Live().objects;
-  kov::standin::Track(this, kov::standin::TrackedKind::Object);
+  kov::standin::internal::Track(this, kov::standin::internal::TrackedKind::Object);
 }
 // An object's references are its own: assignment leaves the count alone.
 // cppcheck-suppress operatorEqVarError
 KOVBaseUnknown& KOVBaseUnknown::operator=(const KOVBaseUnknown& /*other*/) { return *this; }
 KOVBaseUnknown::~KOVBaseUnknown() {
   --Live().objects;
-  kov::standin::Untrack(this, kov::standin::TrackedKind::Object);
+  kov::standin::internal::Untrack(this, kov::standin::internal::TrackedKind::Object);
 }
 
 // A plain object is only itself.
 HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
-  const kov::standin::Verdict v =
-      kov::standin::EnterNamed(Op::QueryInterface, this, 0, [&iid] { return kov::standin::InterfaceName(iid); });
-  if (v.give != nullptr) return kov::standin::GiveInterface(v, Op::QueryInterface, this, iid, out);
+  const kov::standin::internal::Verdict v = kov::standin::internal::EnterNamed(
+      Op::QueryInterface, this, 0, [&iid] { return kov::standin::internal::InterfaceName(iid); });
+  if (v.give != nullptr) return kov::standin::internal::GiveInterface(v, Op::QueryInterface, this, iid, out);
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
   if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;
-  if (v.journaled) kov::standin::Gave(Op::QueryInterface, this, this);
+  if (v.journaled) kov::standin::internal::Gave(Op::QueryInterface, this, this);
   AddRef();
   *out = this;
   return v.Status(S_OK);
 }
 
-ULONG KOVBaseUnknown::AddRef() { return kov::standin::Access::CountAddRef(this); }
+ULONG KOVBaseUnknown::AddRef() { return kov::standin::internal::Access::CountAddRef(this); }
 
 ULONG KOVBaseUnknown::Release() {
   Enter(Op::Release, this, static_cast<long long>(_refCount) - 1);
   --Live().references;
   const ULONG left = --_refCount;
-  if (left == 0 && kov::standin::Access::LastReferenceGone(this)) delete this;
+  if (left == 0 && kov::standin::internal::Access::LastReferenceGone(this)) delete this;
   return left;
 }
 
@@ -125,18 +128,18 @@ HRESULT KOVBaseUnknown::Invoke(long /*member*/, const IID& /*iid*/, unsigned lon
 }
 
 KOVBaseUnknown* KOVBaseUnknown::QueryInterface(const char* interfaceName) {
-  const kov::standin::Verdict v = Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
-  if (v.give != nullptr) return kov::standin::GiveNamed(v, this, interfaceName);
-  const IID* iid = kov::standin::InterfaceId(interfaceName);
+  const kov::standin::internal::Verdict v = Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
+  if (v.give != nullptr) return kov::standin::internal::GiveNamed(v, this, interfaceName);
+  const IID* iid = kov::standin::internal::InterfaceId(interfaceName);
   if (iid == nullptr) return nullptr;
   void* out = nullptr;
   const HRESULT hr = QueryInterface(*iid, &out);
-  KOVBaseUnknown* answer = kov::standin::ByName(hr, out);
-  if (v.journaled && answer != nullptr) kov::standin::Gave(Op::QueryInterfaceByName, this, answer);
+  KOVBaseUnknown* answer = kov::standin::internal::ByName(hr, out);
+  if (v.journaled && answer != nullptr) kov::standin::internal::Gave(Op::QueryInterfaceByName, this, answer);
   return answer;
 }
 
-KOVBaseUnknown* kov::standin::ByName(HRESULT status, void* out) {
+KOVBaseUnknown* kov::standin::internal::ByName(HRESULT status, void* out) {
   auto* obj = static_cast<KOVBaseUnknown*>(out);
   if (SUCCEEDED(status)) return obj;
   // A query that failed yet gave a reference (a scripted failure after its
@@ -145,7 +148,7 @@ KOVBaseUnknown* kov::standin::ByName(HRESULT status, void* out) {
   return nullptr;
 }
 
-KOVMetaClass* KOVBaseUnknown::GetMetaObject() const { return kov::standin::meta::OfKOVBaseUnknown(); }
+KOVMetaClass* KOVBaseUnknown::GetMetaObject() const { return kov::standin::internal::meta::OfKOVBaseUnknown(); }
 const char* KOVBaseUnknown::IsA() const { return GetMetaObject()->GetName(); }
 
 int KOVBaseUnknown::IsAKindOf(const char* className) const {
@@ -167,18 +170,18 @@ constexpr char kSpellingOfKOVBaseUnknown[] = "KOVBaseUnknown";
 KOVMetaClass* RegisterBaseUnknown() {
   KOVMetaClass* meta =
       fct_RetrieveMetaObject(kSpellingOfKOVBaseUnknown, 1, nullptr, "KOVNull", "KOVSystem", sizeof(KOVBaseUnknown));
-  kov::standin::Access::Spell(*meta, kSpellingOfKOVBaseUnknown);
+  kov::standin::internal::Access::Spell(*meta, kSpellingOfKOVBaseUnknown);
   return meta;
 }
 }  // namespace
 
-KOVMetaClass* kov::standin::meta::OfKOVBaseUnknown() {
+KOVMetaClass* kov::standin::internal::meta::OfKOVBaseUnknown() {
   static KOVMetaClass* const meta = RegisterBaseUnknown();
   return meta;
 }
 KOVMetaClass* KOVBaseUnknown::MetaObject() {
   Enter(Op::MetaObject, nullptr, 0, kSpellingOfKOVBaseUnknown);
-  return kov::standin::meta::OfKOVBaseUnknown();
+  return kov::standin::internal::meta::OfKOVBaseUnknown();
 }
 const char* KOVBaseUnknown::ClassName() { return kSpellingOfKOVBaseUnknown; }
 
@@ -187,7 +190,7 @@ const char* KOVBaseUnknown::ClassName() { return kSpellingOfKOVBaseUnknown; }
 // store, whatever tracking.
 void* KOVBaseUnknown::operator new(std::size_t size) {
   void* storage = ::operator new(size);
-  kov::standin::lastMade = storage;
+  kov::standin::internal::lastMade = storage;
   return storage;
 }
 void KOVBaseUnknown::operator delete(void* p) noexcept { ::operator delete(p); }

@@ -1,8 +1,11 @@
+// Strings: their making and end, and the comparison of Unicode strings.
 #include "KOVStrings.h"
-#include "KOVSeam.h"
 
-using kov::standin::Enter;
+#include "KOVSeam.h"
+#include "kit/Seam.h"
+
 using kov::standin::Op;
+using kov::standin::internal::Enter;
 
 KOVString::KOVString() { Enter(Op::StringCreate, this); }
 KOVString::KOVString(const char* text) : _text(text != nullptr ? text : "") {

@@ -12,8 +12,8 @@
 #include "kit/Access.h"
 #include "repository/ClassIdentity.h"
 
-using kov::standin::Enter;
 using kov::standin::Op;
+using kov::standin::internal::Enter;
 
 namespace {
 
@@ -88,7 +88,7 @@ KOVMetaClass* fct_RetrieveMetaObject(const char* className, int classKind, const
   return slot.get();
 }
 
-namespace kov::standin {
+namespace kov::standin::internal {
 KOVMetaClass* RegisterClass(const char* className, const KOVMetaClass* parent, int size) {
   return fct_RetrieveMetaObject(className, 1, parent, "KOVNull", "KOVStandIn", size);
 }
@@ -98,6 +98,9 @@ KOVMetaClass* RegisterSpelledClass(const char* spelling, const KOVMetaClass* par
   Access::Spell(*meta, spelling);
   return meta;
 }
+}  // namespace kov::standin::internal
+
+namespace kov::standin {
 
 const KOVMetaClass* RegisteredClass(const char* className) {
   if (className == nullptr) return nullptr;

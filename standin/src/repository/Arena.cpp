@@ -1,9 +1,10 @@
 // The arenas the repository's components, their records and their adaptors
-// are made in (Arena in StandInObjects.h).
+// are made in (repository/Arena.h).
 #include <algorithm>
 #include <cstdint>
 
-#include "repository/PLMObjects.h"
+#include "repository/Arena.h"
+#include "repository/Store.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -22,7 +23,7 @@
 #define KOV_UNPOISON(p, size) ((void)(p), (void)(size))
 #endif
 
-namespace kov::standin {
+namespace kov::standin::internal {
 
 namespace {
 // An arena's first block, and the largest it takes at once: blocks double in
@@ -127,4 +128,4 @@ Arena& Store::AdaptorArena() {
   return *arena;
 }
 
-}  // namespace kov::standin
+}  // namespace kov::standin::internal

@@ -1,10 +1,15 @@
 // The repository's embedded default, what Reset() loads: a bicycle, its
 // parts, a representation and a document (KOVStandIn.h lists it).
 #include "KOVStandIn.h"
-#include "kit/Access.h"
-#include "repository/PLMObjects.h"
+#include "kit/Seam.h"
+#include "repository/Store.h"
 
 namespace kov::standin {
+
+using internal::Checked;
+using internal::Component;
+using internal::Lookup;
+using internal::Unobserved;
 
 void Repository::LoadDefaultTypes() {
   DefineType("Product", {"Configuration"});

@@ -1,10 +1,16 @@
-// The interfaces a stand-in object offers (Facets in KOVStandIn.h).
+// The interfaces a stand-in object offers (repository/Facets.h), and Offer,
+// Withdraw and Offered (KOVStandIn.h) over them.
+#include "repository/Facets.h"
+
+#include <memory>
+#include <vector>
+
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
-#include "kit/Access.h"
-#include "repository/PLMObjects.h"
+#include "kit/Give.h"
+#include "kit/Seam.h"
 
-namespace kov::standin {
+namespace kov::standin::internal {
 
 namespace {
 // The same interface: the same identifier object, or an equal one.
@@ -93,9 +99,13 @@ KOVBaseUnknown* Facets::Answer(const KOVBaseUnknown* self, const char* interface
   return answer;
 }
 
+}  // namespace kov::standin::internal
+
+namespace kov::standin {
+
 namespace {
-Facets* FacetsOf(KOVBaseUnknown* obj) {
-  auto* facets = dynamic_cast<Facets*>(obj);
+internal::Facets* FacetsOf(KOVBaseUnknown* obj) {
+  auto* facets = dynamic_cast<internal::Facets*>(obj);
   if (facets == nullptr) throw KOVError("not a stand-in object");
   return facets;
 }
@@ -103,5 +113,9 @@ Facets* FacetsOf(KOVBaseUnknown* obj) {
 
 void Offer(KOVBaseUnknown* obj, const IID& iid, KOVBaseUnknown* target) { FacetsOf(obj)->Offer(iid, target); }
 void Withdraw(KOVBaseUnknown* obj, const IID& iid) { FacetsOf(obj)->Withdraw(iid); }
+KOVBaseUnknown* Offered(const KOVBaseUnknown* obj, const IID& iid) {
+  const auto* facets = dynamic_cast<const internal::Facets*>(obj);
+  return facets != nullptr ? facets->Offered(iid) : nullptr;
+}
 
 }  // namespace kov::standin

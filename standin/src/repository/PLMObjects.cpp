@@ -6,10 +6,12 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "kit/Access.h"
+#include "kit/Give.h"
 #include "kit/ObjectRegistry.h"
 #include "kit/Poisoned.h"
 #include "repository/ClassIdentity.h"
 #include "repository/PLMObjects.h"
+#include "repository/Store.h"
 
 // The interfaces the repository's objects implement.
 KOV_PLATFORM_META_OF(KOVPLMType)
@@ -18,7 +20,7 @@ KOV_PLATFORM_META_OF(KOVIAdpPLMIdentificator)
 KOV_PLATFORM_META_OF(KOVIQELNavObjDesc)
 KOV_PLATFORM_META_OF(KOVIQELNavObjAttrRead)
 
-namespace kov::standin {
+namespace kov::standin::internal {
 
 namespace {
 // The class of the plain objects, the first time it is needed.
@@ -235,4 +237,4 @@ HRESULT ReadObject::GetValue(const char* attribute, KOVUnicodeString& value) {
 
 ReadObject::~ReadObject() = default;
 
-}  // namespace kov::standin
+}  // namespace kov::standin::internal

@@ -1,5 +1,6 @@
-// The stand-in's concrete PLM objects and the repository's storage, shared by
-// the platform's services.
+// The stand-in's concrete PLM objects, which the repository makes and the
+// platform's services answer from: types, components and their records,
+// adaptor identificators, descriptors and read objects.
 //
 // A scan of an application's list touches, per element, one component: its
 // vtable pointer, reference count, facets, identity and lock entry, all in
@@ -21,9 +22,11 @@
 #include <vector>
 
 #include "KOVNavigatorServices.h"
+#include "KOVPLMIdentity.h"
 #include "KOVStandIn.h"
+#include "repository/Facets.h"
 
-namespace kov::standin {
+namespace kov::standin::internal {
 
 // Whether two distinct type records name one type (records that two
 // shared objects each hold); kept out of line, off the path where they are
@@ -44,57 +47,6 @@ Concrete* ExactlyA(Base* object) {
   if (&type != &typeid(Concrete) && !SameTypeByName(type, typeid(Concrete))) return nullptr;
   return static_cast<Concrete*>(object);
 }
-
-// Storage for many objects of one kind, taken from the heap in large blocks,
-// so that objects made one after the other lie one after the other. An
-// object's storage is not given back on its own: a block goes back when
-// nothing in it lives any more once a Reset has set it apart. A Reset sets
-// the blocks in use apart until the next Reset: objects made after it lie in
-// other blocks, so an address from before it never names an object made
-// after it. Never destroyed: objects kept by the repository are
-// given back when the process ends, after statics built later than the
-// repository are gone.
-class Arena {
- public:
-  // Every object's storage is aligned to alignment (a power of two, at most
-  // 64). poison: under the address sanitizer an object's storage is
-  // poisoned when it ends, so that reaching it is reported as reaching a
-  // freed object would be.
-  Arena(std::size_t alignment, bool poison) : _alignment(alignment), _poison(poison) {}
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  ~Arena() = delete;
-
-  void* Allocate(std::size_t size);
-  // The object of that size at p has been destroyed; its block goes back
-  // when it was the last one living in a block set apart by an earlier Reset.
-  void Free(void* p, std::size_t size) noexcept;
-  // Starts afresh: the blocks set apart by the previous Reset go back (each
-  // once nothing lives in it), and those in use are set apart.
-  void Reset();
-
- private:
-  struct Block {
-    char* storage;  // as the heap gave it
-    char* begin;    // aligned
-    char* end;
-    long live;         // objects made in the block and not yet destroyed
-    bool retired;      // set apart by a Reset: nothing more is made in it
-    bool quarantined;  // retired by the last Reset: kept until the next one
-  };
-  std::size_t Rounded(std::size_t size) const;
-  // The block holding p, or _blocks.size().
-  std::size_t BlockOf(const void* p) const;
-  // Gives block i back to the heap.
-  void Release(std::size_t i);
-
-  std::size_t _alignment;
-  bool _poison;
-  std::vector<Block> _blocks;
-  std::size_t _lastFreed = 0;  // the block of the object last freed: where the next one most likely lies
-  char* _next = nullptr;
-  char* _end = nullptr;
-};
 
 class Type final : public StandIn<KOVPLMType> {
  public:
@@ -256,76 +208,10 @@ class ReadObject final : public StandIn<KOVIQELNavObjAttrRead> {
   short _kind;
 };
 
-// What the repository holds.
-struct Store {
-  bool loaded = false;       // false until the embedded default is first loaded
-  std::vector<Type*> types;  // by code - 1
-  std::vector<Component*> components;
-  std::vector<KOVBaseUnknown*> kept;  // every object the repository created and keeps
-  std::uint32_t nextSerial = 1;
-  bool connected = false;
-  std::string user;
-  int lockFlagsLimit = -1;
-  int lockOwnersLimit = -1;
-  // Lock holder entries, numbered from 0 (the empty entry) as first given.
-  // Never emptied: a component alive beyond a Reset keeps its number.
-  std::vector<std::string> holders{std::string()};
-  std::unordered_map<std::string, std::uint32_t> holderNumbers{{std::string(), 0}};
-
-  Store() = default;
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
-  // Gives back every object kept, the last made first: nothing kept refers
-  // to what was kept after it.
-  ~Store();
-
-  // The type of that code, or null; lends.
-  Type* TypeOf(std::uint32_t code) const;
-  // The repository's generation: moves on at each Clear.
-  // Hidden: read without a detour through the exports at every component
-  // received.
-  [[gnu::visibility("hidden")]] static inline std::uint32_t generation = 1;
-  // The repository's component behind an interface pointer, or null. Raises
-  // Misuse for a component from before a Reset (or Clear): it stands
-  // for nothing the repository holds now. One held beyond a Reset is of a
-  // generation gone; one that ended holds a poisoned component as long as
-  // the arena keeps its block (see Component's operator delete), and an
-  // object set apart at its last release is poisoned too: both raise.
-  static Component* ComponentOf(const KOVIPLMComponent* component) {
-    if (component == nullptr) return nullptr;
-    const std::type_info& type = typeid(*component);
-    if (&type != &typeid(Component)) return OtherComponentOf(component, type);
-    auto* c = static_cast<Component*>(const_cast<KOVIPLMComponent*>(component));
-    if (c->Generation() != generation) StaleComponent(c);
-    return c;
-  }
-  // ComponentOf for an object whose type record is not the component's own:
-  // a component all the same (a record of another shared object), a
-  // poisoned one (raises Misuse), or no component (null).
-  [[gnu::cold, gnu::noinline]] static Component* OtherComponentOf(const KOVIPLMComponent* component,
-                                                                  const std::type_info& type);
-  // Raises Misuse naming component as one from before a Reset.
-  [[noreturn, gnu::cold]] static void StaleComponent(const void* component);
-  // The number of a lock holder entry, numbering it when new.
-  std::uint32_t HolderNumber(const std::string& holder);
-
-  // Where components, their records and their adaptors are made.
-  static Arena& ComponentArena();
-  static Arena& RecordArena();
-  static Arena& AdaptorArena();
-};
-Store& TheStore();
-
-// The repository's component behind component; raises KOVError for another
-// object, Misuse for one from before a Reset.
-Component* Checked(KOVIPLMComponent* component);
-// An address as the held report and the stand-in's errors print it.
-std::string AddressText(const void* address);
-
 // A new platform object that offers nothing but KOVBaseUnknown, with its
 // creator's reference.
 KOVBaseUnknown* NewPlain();
 
-}  // namespace kov::standin
+}  // namespace kov::standin::internal
 
 #endif  // KOV_STANDIN_REPOSITORY_PLM_OBJECTS_H

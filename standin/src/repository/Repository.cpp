@@ -7,11 +7,12 @@
 #include "kit/Access.h"
 #include "kit/ObjectRegistry.h"
 #include "kit/Poisoned.h"
-#include "repository/PLMObjects.h"
-
-namespace kov::standin {
+#include "kit/Seam.h"
+#include "repository/Store.h"
 
 // ---- The store ------------------------------------------------------------------
+
+namespace kov::standin::internal {
 
 Store::~Store() {
   // The process ends: what it kept is deleted, nothing set apart.
@@ -36,8 +37,6 @@ Store& TheStore() {
   return store;
 }
 
-// ---- Repository -------------------------------------------------------------------
-
 Component* Checked(KOVIPLMComponent* component) {
   Component* c = Store::ComponentOf(component);
   if (c == nullptr) throw KOVError("not a component of the repository");
@@ -59,10 +58,26 @@ Component* Store::OtherComponentOf(const KOVIPLMComponent* component, const std:
   return nullptr;
 }
 
-void Repository::KeepObject(KOVBaseUnknown* obj) {
+void KeepInStore(KOVBaseUnknown* obj) {
   Access::Keep(obj);
   TheStore().kept.push_back(obj);
 }
+
+Component* Lookup(const std::string& name) {
+  for (Component* c : TheStore().components) {
+    if (c->Name() == name) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace kov::standin::internal
+
+// ---- Repository -------------------------------------------------------------------
+
+namespace kov::standin {
+
+// The repository's API, over the store.
+using namespace internal;
 
 KOVPLMTypeId Repository::DefineType(const std::string& name, const std::vector<std::string>& ownAttributes) {
   const Unobserved quiet;
@@ -128,13 +143,6 @@ KOVIPLMComponent* Repository::AddTwin(KOVIPLMComponent* component) {
   Component* c = Keep(new Component(traits, original->Id(), original->TypeId(), adaptor));
   TheStore().components.push_back(c);
   return Lend(c);
-}
-
-KOVIPLMComponent* Repository::Lookup(const std::string& name) const {
-  for (Component* c : TheStore().components) {
-    if (c->Name() == name) return c;
-  }
-  return nullptr;
 }
 
 KOVIPLMComponent* Repository::TryFind(const std::string& name) const { return Lend(Lookup(name)); }
