@@ -34,6 +34,8 @@ set(expected
   ${LIBDIR}/cmake/KOVPLMQELNavAppsCmn/KOVPLMQELNavAppsCmnConfigVersion.cmake
   ${LIBDIR}/cmake/KOVPLMQELNavAppsCmn/KOVPLMQELNavAppsCmnTargets.cmake
   ${LIBDIR}/pkgconfig/KOVPLMQELNavAppsCmn.pc
+  ${LIBDIR}/pkgconfig/KOVPLMQELNavAppsCmnTestKit.pc
+  ${LIBDIR}/libKOVTestKit.a
   share/doc/KOVPLMQELNavAppsCmn/LICENSE)
 foreach(library KOVPLMQELNavAppsCmn KOVPlatform)
   list(APPEND expected ${LIBDIR}/lib${library}.so ${LIBDIR}/lib${library}.so.${SOVERSION}

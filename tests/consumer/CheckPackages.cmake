@@ -144,7 +144,9 @@ set(dev_wanted ${docs_${DEV}}
   ${lib}/cmake/KOVPLMQELNavAppsCmn/KOVPLMQELNavAppsCmnConfigVersion.cmake
   ${lib}/cmake/KOVPLMQELNavAppsCmn/KOVPLMQELNavAppsCmnTargets.cmake
   ${lib}/cmake/KOVPLMQELNavAppsCmn/KOVPLMQELNavAppsCmnTargets-release.cmake
-  ${lib}/pkgconfig/KOVPLMQELNavAppsCmn.pc)
+  ${lib}/pkgconfig/KOVPLMQELNavAppsCmn.pc
+  ${lib}/pkgconfig/KOVPLMQELNavAppsCmnTestKit.pc
+  ${lib}/libKOVTestKit.a)
 foreach(library KOVPLMQELNavAppsCmn KOVPlatform)
   list(APPEND dev_wanted "${lib}/lib${library}.so -> lib${library}.so.${SOVERSION}")
 endforeach()
