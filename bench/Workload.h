@@ -2,7 +2,7 @@
 // themselves: each as the library's call and as its hand loop
 // (HandLoops.h), over the same workload. The benchmark program
 // (navigator_bench.cpp) and the check that each hand loop makes its
-// operation's platform calls (tests/hand_loops_test.cpp) share this table, so
+// operation's platform calls (tests/library/hand_loops_test.cpp) share this table, so
 // that what is timed is what is checked.
 //
 // A workload of n elements is built once and kept until one of another size

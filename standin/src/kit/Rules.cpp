@@ -206,6 +206,9 @@ Scripted When::Install(RuleAnswer&& answer) {
   }
   _installed = true;
   auto rule = std::make_shared<RuleState>(std::move(_spec), std::move(answer));
+  // What is left of the specification names the rule installed, for the
+  // misuse of a second install.
+  _spec.text = rule->text;
   SeamState& s = internal::State();
   if (s.rules.empty() && !s.journal.Recording()) s.chain = internal::TypeChain();  // as in Journal::Record
   s.rules.push_back(rule);

@@ -406,8 +406,6 @@ TEST_F(HeldCheck, AComponentHeldAcrossAResetStaysValidUntilItsLastRelease) {
 
 // ---- Misuse: one clear error at the misuse -------------------------------------------
 
-using kov::standin::Scenario;
-
 TEST_F(HeldCheck, AComponentPointerKeptAcrossAResetRaisesWhereverTheStandInReceivesIt) {
   KOVIPLMComponent* stale = Repo().Find("Saddle");
   kov::standin::Reset();
@@ -441,56 +439,6 @@ TEST_F(HeldCheck, FindOfAMissingNameRaisesNamingItAndHasAsks) {
   EXPECT_EQ(Repo().TryFind("Frame"), Repo().Find("Frame"));
 }
 
-struct ScenarioMisuse {
-  const char* name;
-  void (*moveOn)();  // what makes the scenario's generation pass
-};
-
-void PrintTo(const ScenarioMisuse& c, std::ostream* os) { *os << c.name; }
-
-class ScenarioNodes : public HeldCheck, public ::testing::WithParamInterface<ScenarioMisuse> {};
-
-TEST_P(ScenarioNodes, RaiseOnceTheRepositoryMovedOn) {
-  Scenario s = Scenario::FromScratch();
-  Scenario::Node bike = s.Root("Bike");
-  Scenario::Node wheel = bike.Add("Wheel");
-  GetParam().moveOn();
-  EXPECT_THROW(wheel.Path(), Misuse);
-  EXPECT_THROW(wheel.Component(), Misuse);
-  EXPECT_THROW(bike.Add("Bell"), Misuse);
-  EXPECT_THROW(wheel.LockedBy("bob"), Misuse);
-  EXPECT_THROW(s.Picks({wheel}), Misuse);
-  EXPECT_THROW(s.Root("Car"), Misuse);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ScenarioNodes,
-                         ::testing::Values(ScenarioMisuse{"Reset", [] { kov::standin::Reset(); }},
-                                           ScenarioMisuse{"second_FromScratch",
-                                                          [] {
-                                                            Scenario other = Scenario::FromScratch();
-                                                            other.Root("Other");
-                                                          }}),
-                         kov::testkit::CaseName());
-
-TEST_F(HeldCheck, ANodeWhoseScenarioIsGoneRaises) {
-  auto s = std::make_unique<Scenario>();
-  const Scenario::Node car = s->Root("Car");
-  const Scenario::Node wheel = car.Add("Wheel");
-  s.reset();
-  for (const auto& use : std::vector<std::function<void()>>{[&] { wheel.Component(); }, [&] { wheel.Picked(); },
-                                                            [&] { wheel.Path(); }, [&] { car.Add("Bell"); },
-                                                            [&] { wheel.LockedBy("bob"); }, [&] { wheel.Depth(); }}) {
-    try {
-      use();
-      ADD_FAILURE() << "no error";
-    } catch (const Misuse& e) {
-      EXPECT_THAT(e.what(), ::testing::HasSubstr("a scenario node used after its Scenario was destroyed"));
-    }
-  }
-}
-
-// The check after the test compares every object with the baseline: turning
-// tracking off in the test's body would leave it nothing to compare.
 TEST_F(HeldCheck, TrackingStaysOnThroughTheTestUnlessItLeavesTheCheck) {
   // A check within this one (a test run inside it) gives the refusal back to
   // this test's check when it ends.
@@ -509,24 +457,6 @@ TEST_F(HeldCheck, TrackingStaysOnThroughTheTestUnlessItLeavesTheCheck) {
   kov::standin::TrackObjects(true);
 }
 
-TEST_F(HeldCheck, BuildingAScenarioEntersNoSeam) {
-  ForgetCalls();
-  const kov::standin::Scripted fault = kov::standin::When::AnyCall().Nth(1).Raise();
-  {
-    Scenario s;
-    s.ProductSelect(true);
-    s.Root("Bike").Add("Wheel").Representation("Wheel shape", true);
-    s.Root("Lamp").Feature();
-  }
-  EXPECT_FALSE(fault.Fired());
-  EXPECT_EQ(fault.Matched(), 0);
-  EXPECT_TRUE(Journal().Calls().empty()) << kov::standin::Name(Journal().Calls().front().op);
-  kov::standin::ResetSeam();
-  kov::standin::TheJournal().Record(true);
-}
-
-// The masks the library appends to its caller's list are copies of those the
-// platform built: each is named after the build that made what it copies.
 TEST_F(HeldCheck, MasksLeftInACallersListAreNamedByTheBuildThatMadeThem) {
   KOVListValKOVQELNavInfoAttrMask masks;
   ASSERT_EQ(KOVPLMQELNavServices::BuildQELNavMask(AllParts(), KOVQELNavMaskKind::Full, masks), S_OK);

@@ -90,6 +90,44 @@ TEST_F(PlatformContract, AHandleWhoseQueryFailsAfterItsWorkHoldsNothingAndLeaves
   }
 }
 
+// An application's own platform object: no stand-in object.
+class Note final : public KOVBaseUnknown {};
+
+// Offer and Withdraw change what one stand-in object answers, its class's
+// other objects left as they are; Offered reads what an object answers
+// without entering the seam or taking a reference. Neither works on an
+// object that is no stand-in object.
+TEST_F(PlatformContract, OfferAndWithdrawChangeWhatOneObjectAnswersAndOfferedReadsItQuietly) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  KOVIQELNavObjAttrRead* read = Repo().ReadObjectFor(frame);
+  KOVIQELNavObjAttrRead* other = Repo().ReadObjectFor(frame);
+  KOVBaseUnknown* plain = Repo().NewObject();
+  ForgetCalls();
+  EXPECT_EQ(kov::standin::Offered(read, IID_KOVIPLMComponent), frame);  // a read object stands for its component
+  EXPECT_EQ(kov::standin::Offered(read, IID_KOVIQELNavObjAttrRead), read);
+  EXPECT_EQ(kov::standin::Offered(plain, IID_KOVIPLMComponent), nullptr);
+  kov::standin::Offer(plain, IID_KOVIPLMComponent, frame);
+  kov::standin::Withdraw(read, IID_KOVIPLMComponent);
+  EXPECT_EQ(kov::standin::Offered(plain, IID_KOVIPLMComponent), frame);
+  EXPECT_EQ(kov::standin::Offered(read, IID_KOVIPLMComponent), nullptr);
+  EXPECT_EQ(kov::standin::Offered(other, IID_KOVIPLMComponent), frame);
+  EXPECT_TRUE(Journal().Calls().empty());
+  EXPECT_EQ(HeldReferences(), 0);
+
+  void* out = &out;
+  EXPECT_EQ(read->QueryInterface(IID_KOVIPLMComponent, &out), E_NOINTERFACE);
+  ASSERT_EQ(plain->QueryInterface(IID_KOVIPLMComponent, &out), S_OK);
+  EXPECT_EQ(out, frame);
+  static_cast<KOVBaseUnknown*>(out)->Release();
+
+  auto* note = new Note();
+  EXPECT_EQ(kov::standin::Offered(note, IID_KOVBaseUnknown), nullptr);
+  EXPECT_EQ(kov::standin::Offered(nullptr, IID_KOVBaseUnknown), nullptr);
+  EXPECT_THROW(kov::standin::Offer(note, IID_KOVIPLMComponent, frame), KOVError);
+  EXPECT_THROW(kov::standin::Withdraw(note, IID_KOVBaseUnknown), KOVError);
+  note->Release();
+}
+
 TEST_F(PlatformContract, ReachingThroughAnEmptyHandleRaisesTheNullHandleError) {
   KOVBaseUnknown_var empty;
   EXPECT_TRUE(!empty);
@@ -392,67 +430,6 @@ TEST_F(PlatformContract, LockInformationGivesAFlagAndAnOwnerPerComponent) {
   user = KOVUnicodeString("before");
   EXPECT_EQ(KOVQELNavConnectionServices::GetCurrentUserId(user), E_FAIL);
   EXPECT_STREQ(user.ConvertToChar(), "before");
-}
-
-// ---- The seam ---------------------------------------------------------------------
-
-TEST_F(PlatformContract, AScriptedFailureDoesNoWorkAndAScriptedSuccessDoesIt) {
-  KOVIPLMComponent* frame = Repo().Find("Frame");
-  struct Case {
-    const char* name;
-    void (*script)();
-    HRESULT status;
-    bool filled;
-  };
-  const Case cases[] = {
-      {"failure", [] { When(Op::GetPLMID).Return(E_ACCESSDENIED); }, E_ACCESSDENIED, false},
-      {"other success", [] { When(Op::GetPLMID).Return(S_FALSE); }, S_FALSE, true},
-      {"success without work", [] { When(Op::GetPLMID).ReturnWithoutWork(S_OK); }, S_OK, false},
-      {"failure after work", [] { When(Op::GetPLMID).ReturnAfterWork(E_ACCESSDENIED); }, E_ACCESSDENIED, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    kov::standin::ResetSeam();
-    c.script();
-    KOVPLMID id;
-    EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(frame, id, true, false), c.status);
-    EXPECT_EQ(!id.IsNull(), c.filled);
-  }
-}
-
-TEST_F(PlatformContract, ARuleCanAimAtOneSubjectAndOneCall) {
-  KOVIPLMComponent* frame = Repo().Find("Frame");
-  KOVIPLMComponent* saddle = Repo().Find("Saddle");
-  When(Op::GetPLMID).On(saddle).Nth(2).Return(E_FAIL);
-  KOVPLMID id;
-  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(saddle, id, true, false), S_OK);
-  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(frame, id, true, false), S_OK);
-  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(saddle, id, true, false), E_FAIL);
-  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(saddle, id, true, false), S_OK);
-}
-
-TEST_F(PlatformContract, ARuleCanRaiseThePlatformError) {
-  When(Op::GetType).Raise();
-  KOVPLMID id = Repo().IdOf(Repo().Find("Frame"));
-  KOVPLMTypeId typeId;
-  EXPECT_THROW(id.GetType(typeId), KOVError);
-  EXPECT_TRUE(typeId.IsNull());
-}
-
-TEST_F(PlatformContract, TheJournalKeepsTheCallsInOrderWithTheirKeyArguments) {
-  KOVIPLMComponent* frame = Repo().Find("Frame");
-  ForgetCalls();
-  KOVPLMID id;
-  KOVPLMTypeId typeId;
-  KOVQELNavPLMServices::GetPLMID(frame, id, true, false);
-  id.GetType(typeId);
-  const kov::standin::Journal::Entries& calls = Journal().Calls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].op, Op::GetPLMID);
-  EXPECT_EQ(calls[0].subject, frame);
-  EXPECT_EQ(calls[0].value, 2);  // the flags, true and false
-  EXPECT_EQ(calls[1].op, Op::GetType);
-  EXPECT_EQ(calls[1].subject, &id);
 }
 
 TEST_F(PlatformContract, ResetPutsTheEmbeddedDefaultBack) {

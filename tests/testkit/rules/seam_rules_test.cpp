@@ -1,7 +1,7 @@
-// The seam's rules and journal as a test writes them: a misuse raises one
-// clear error, the API answers what it reads as, the newest rule decides, a
-// fault can persist, a rule can give an object, and an expected rule that
-// never fired fails its test.
+// The seam's rules as a test writes them: a misuse raises one clear error,
+// a scripted answer does or skips the work, the newest rule decides, a fault
+// can persist, a rule can give an object, and an expected rule that never
+// fired fails its test.
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -32,7 +32,6 @@ using kov::standin::Scripted;
 using kov::standin::Subject;
 using kov::standin::When;
 using kov::testkit::Status;
-using kov::testkit::StatusText;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -144,6 +143,29 @@ TEST_F(SeamRules, EachMisuseRaisesMisuseNamingItAndInstallsNothing) {
     EXPECT_THAT(kov::standin::VerifyRules(), ::testing::IsEmpty());
   }
   kov::standin::MarkReported(HeldSinceStart());  // the read object's misuse, above
+}
+
+// A When installs one rule: its answer takes what the setters gave over into
+// the rule, so a second answer on the same When is refused, naming the rule
+// it installed, and installs nothing; the first rule decides as written.
+TEST_F(SeamRules, AWhenInstallsOneRuleAndRefusesASecond) {
+  When rule(Op::GetPLMID);
+  rule.On(saddle).Nth(2);
+  const Scripted first = rule.Return(E_ACCESSDENIED);
+  try {
+    rule.Return(E_FAIL);
+    ADD_FAILURE() << "no error";
+  } catch (const Misuse& e) {
+    EXPECT_THAT(e.what(), HasSubstr(".Nth(2).Return(E_ACCESSDENIED).Return(E_FAIL): this When installed its rule "
+                                    "already"));
+    EXPECT_THAT(e.what(), HasSubstr("When(GetPLMID).On("));
+  }
+  EXPECT_EQ(IdStatus(frame), S_OK);
+  EXPECT_EQ(IdStatus(saddle), S_OK);
+  EXPECT_EQ(IdStatus(saddle), E_ACCESSDENIED);
+  EXPECT_EQ(IdStatus(frame), S_OK);
+  EXPECT_EQ(first.Firings(), 1);
+  EXPECT_EQ(first.Matched(), 2);
 }
 
 // The expectation after the answer, as gMock users write it, is the same
@@ -262,40 +284,6 @@ TEST_F(SeamRules, AGiveWhoseObjectWentSinceRaisesAtTheCall) {
   }
 }
 
-TEST_F(SeamRules, TheJournalRefusesQueriesWhileItDoesNotRecord) {
-  kov::standin::ResetSeam();  // turns recording off, as Reset does
-  ASSERT_EQ(IdStatus(frame), S_OK);
-  const std::pair<const char*, std::function<void()>> queries[] = {
-      {"Count", [] { Journal().Count(Op::GetPLMID); }},  {"Count", [] { Journal().Count(Op::GetPLMID, "text"); }},
-      {"Count", [this] { Calls(Op::GetPLMID, frame); }}, {"Find", [] { Journal().Find(Op::GetPLMID); }},
-      {"Of", [] { Journal().Of(Op::GetPLMID); }},        {"Last", [] { Journal().Last(Op::GetPLMID); }},
-      {"Sequence", [] { Journal().Sequence(); }},
-  };
-  for (const auto& [query, call] : queries) {
-    SCOPED_TRACE(query);
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const Misuse& e) {
-      EXPECT_THAT(e.what(), HasSubstr(std::string("Journal::") + query + " while the journal does not record"));
-      EXPECT_THAT(e.what(), HasSubstr("ResetSeam"));
-    }
-  }
-  EXPECT_TRUE(Journal().Calls().empty());  // the list itself still answers
-  // Turned off after recording, it keeps its entries and answers again once on.
-  Journal().Record(true);
-  ASSERT_EQ(IdStatus(frame), S_OK);
-  Journal().Record(false);
-  EXPECT_THROW(Calls(Op::GetPLMID), Misuse);
-  EXPECT_EQ(Journal().Calls().size(), 1u);
-  Journal().Record(true);
-  EXPECT_EQ(Calls(Op::GetPLMID), 1u);
-}
-
-// A predicate that calls the platform would enter the seam again from within
-// the seam: the call goes through unobserved and the rule's own predicate is
-// named once it returns, also through the library, which catches only the
-// platform's errors.
 TEST_F(SeamRules, APredicateThatCallsThePlatformRaisesMisuseNamingTheCall) {
   const std::pair<const char*, std::function<HRESULT()>> calls[] = {
       {"the platform call itself", [this] { return IdStatus(frame); }},
@@ -324,81 +312,49 @@ TEST_F(SeamRules, APredicateThatCallsThePlatformRaisesMisuseNamingTheCall) {
   }
 }
 
-// ---- The journal reads as written -------------------------------------------------------------
+// ---- What a rule does to a call --------------------------------------------------------
 
-TEST_F(SeamRules, AnEntryLastGaveStaysValidWhileCallsAreAdded) {
-  ASSERT_EQ(IdStatus(frame), S_OK);
-  const Call* first = Journal().Last(Op::GetPLMID);
-  ASSERT_NE(first, nullptr);
-  for (int i = 0; i < 5000; ++i) IdStatus(saddle);  // grows the journal many times over
-  EXPECT_EQ(first, &Journal().Calls().front());
-  EXPECT_EQ(first->op, Op::GetPLMID);
-  EXPECT_EQ(first->subject, frame);
-  EXPECT_EQ(Journal().Last(Op::GetPLMID)->subject, saddle);
-}
-
-TEST_F(SeamRules, ATextIsATextAndANullSubjectHasOneMeaning) {
-  // A by-name query journals the interface's name as its text.
-  KOVBaseUnknown* asComponent = frame->QueryInterface("KOVIPLMComponent");
-  ASSERT_NE(asComponent, nullptr);
-  asComponent->Release();
-  EXPECT_EQ(Journal().Count(Op::QueryInterfaceByName, "KOVIPLMComponent"), 1u);
-  EXPECT_EQ(Calls(Op::QueryInterfaceByName, "KOVIPLMComponent"), 1u);
-  EXPECT_EQ(Calls(Op::QueryInterfaceByName, std::string("KOVIPLMComponent")), 1u);
-  EXPECT_EQ(Calls(Op::QueryInterfaceByName, "KOVIPLMNavOccurrence"), 0u);
-
-  // Calls about nothing and about the frame: every query tells them apart alike.
-  ForgetCalls();
-  EXPECT_EQ(IdStatus(nullptr), E_POINTER);
-  EXPECT_EQ(IdStatus(frame), S_OK);
-  EXPECT_EQ(IdStatus(nullptr), E_POINTER);
+TEST_F(SeamRules, AScriptedFailureDoesNoWorkAndAScriptedSuccessDoesIt) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
   struct Case {
-    const char* name = "";
-    Subject subject = Subject::Any();
-    std::size_t count = 0;
-    std::size_t first = 0;  // the position Find gives
-    std::size_t last = 0;   // the position of the entry Last gives
+    const char* name;
+    void (*script)();
+    HRESULT status;
+    bool filled;
   };
   const Case cases[] = {
-      {"any", Subject::Any(), 3, 0, 2},
-      {"none", Subject::None(), 2, 0, 2},
-      {"the frame", frame, 1, 1, 1},
-      {"exactly null", Subject::Exactly(nullptr), 2, 0, 2},
+      {"failure", [] { When(Op::GetPLMID).Return(E_ACCESSDENIED); }, E_ACCESSDENIED, false},
+      {"other success", [] { When(Op::GetPLMID).Return(S_FALSE); }, S_FALSE, true},
+      {"success without work", [] { When(Op::GetPLMID).ReturnWithoutWork(S_OK); }, S_OK, false},
+      {"failure after work", [] { When(Op::GetPLMID).ReturnAfterWork(E_ACCESSDENIED); }, E_ACCESSDENIED, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Journal().Count(Op::GetPLMID, c.subject), c.count);
-    EXPECT_EQ(Calls(Op::GetPLMID, c.subject), c.count);
-    EXPECT_EQ(Journal().Of(Op::GetPLMID, c.subject).size(), c.count);
-    EXPECT_EQ(Journal().Find(Op::GetPLMID, c.subject), c.first);
-    EXPECT_EQ(Journal().Last(Op::GetPLMID, c.subject), &Journal().Calls()[c.last]);
+    kov::standin::ResetSeam();
+    c.script();
+    KOVPLMID id;
+    EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(frame, id, true, false), c.status);
+    EXPECT_EQ(!id.IsNull(), c.filled);
   }
-  EXPECT_EQ(Journal().Count(Op::GetPLMID), 3u);  // leaving the subject out is Any
 }
 
-TEST_F(SeamRules, CallsOpsAndStatusesPrintByName) {
-  EXPECT_EQ(::testing::PrintToString(Op::GetType), "GetType");
-  ASSERT_EQ(IdStatus(frame), S_OK);
-  const std::string call = ::testing::PrintToString(*Journal().Last(Op::GetPLMID));
-  EXPECT_THAT(call, ::testing::StartsWith("GetPLMID(subject 0x"));
-  EXPECT_THAT(call, HasSubstr("identity " + std::to_string(Repo().IdOf(frame).Serial())));
-  // A matcher on the journal shows the calls in its failure, not their bytes.
-  EXPECT_NONFATAL_FAILURE(EXPECT_THAT(Journal().Calls(), ElementsAre(::testing::Field(&Call::op, Op::GetType))),
-                          "GetPLMID(subject 0x");
+TEST_F(SeamRules, ARuleCanAimAtOneSubjectAndOneCall) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  KOVIPLMComponent* saddle = Repo().Find("Saddle");
+  When(Op::GetPLMID).On(saddle).Nth(2).Return(E_FAIL);
+  KOVPLMID id;
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(saddle, id, true, false), S_OK);
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(frame, id, true, false), S_OK);
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(saddle, id, true, false), E_FAIL);
+  EXPECT_EQ(KOVQELNavPLMServices::GetPLMID(saddle, id, true, false), S_OK);
+}
 
-  const std::pair<HRESULT, const char*> statuses[] = {
-      {S_OK, "S_OK (0x00000000)"},
-      {S_FALSE, "S_FALSE (0x00000001)"},
-      {E_ACCESSDENIED, "E_ACCESSDENIED (0x80070005)"},
-      {E_INVALIDARG, "E_INVALIDARG (0x80070057)"},
-      {2, "success (0x00000002)"},
-      {static_cast<HRESULT>(0x80040001U), "failure (0x80040001)"},
-  };
-  for (const auto& [status, text] : statuses) {
-    EXPECT_EQ(StatusText(status), text);
-    EXPECT_EQ(::testing::PrintToString(Status(status)), text);
-  }
-  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(Status(IdStatus(nullptr)), Status(S_OK)), "E_POINTER (0x80004003)");
+TEST_F(SeamRules, ARuleCanRaiseThePlatformError) {
+  When(Op::GetType).Raise();
+  KOVPLMID id = Repo().IdOf(Repo().Find("Frame"));
+  KOVPLMTypeId typeId;
+  EXPECT_THROW(id.GetType(typeId), KOVError);
+  EXPECT_TRUE(typeId.IsNull());
 }
 
 // ---- Which rule decides ------------------------------------------------------------------------

@@ -435,259 +435,13 @@ class World {
   std::map<std::string, int> _attributes;
 };
 
-// ---- The rules, over the scenario ------------------------------------------------------
-//
-// Each oracle works out an operation's answer and outputs from the rules the
-// operation follows and what the scenario's objects are, calling the model
-// platform at every call that answers a status, so that the fault lands
-// where the library's run has it.
-
-HRESULT NaturalPLMID(const Comp* c) {
-  if (c == nullptr || c->ptr == nullptr) return E_POINTER;
-  return c->identified ? S_OK : E_FAIL;
-}
-
-// The component identity rule: the platform's identifier, or when it cannot
-// give one, the adaptor identificator's.
-std::uint32_t Identify(P& p, const Comp& c) {
-  std::uint32_t id = 0;
-  const P::Answer plmId = p.Call(Op::GetPLMID, c.ptr, NaturalPLMID(&c));
-  if (plmId.work) id = c.serial;
-  if (SUCCEEDED(plmId.status)) return id;
-  // Whether there is an identificator is told by the pointer.
-  if (!p.Call(Op::GetAdpIdentificator, c.ptr, c.adaptor ? S_OK : E_FAIL).work) return id;
-  if (p.Call(Op::GetPLMIDFromAdpIdentificator, nullptr, S_OK).work) id = c.serial;
-  return id;
-}
-
-// The platform's identifier alone, its status not looked at.
-std::uint32_t PlatformId(P& p, const Comp* c) {
-  const P::Answer a = p.Call(Op::GetPLMID, c != nullptr ? c->ptr : nullptr, NaturalPLMID(c));
-  return a.work ? c->serial : 0;
-}
-
-// The platform's comparison: only the result byte speaks, and an empty
-// identifier names nothing.
-bool Same(P& p, std::uint32_t searched, std::uint32_t other) {
-  return p.Call(Op::IsEqual, nullptr, S_OK).work && searched != 0 && searched == other;
-}
-
-std::uint32_t DescriptorId(P& p, const DescEntry& d) {
-  return p.Call(Op::GetIdentifier, Address(d.ptr), S_OK).work ? d.serial : 0;
-}
-
-// A query for the component interface: the component it gives, or null, and
-// its status.
-struct Queried {
-  HRESULT status;
-  const Comp* component;
-};
-Queried QueryComponent(P& p, const void* object, const Comp* offered) {
-  const P::Answer a = p.Call(Op::QueryInterface, object, offered != nullptr ? S_OK : E_NOINTERFACE, "KOVIPLMComponent");
-  return {a.status, a.work ? offered : nullptr};
-}
-
-int LocateInComponents(P& p, const std::vector<const Comp*>& list, const Comp* searched) {
-  if (list.empty()) return 0;
-  const std::uint32_t id = searched != nullptr ? Identify(p, *searched) : 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    // A null element is compared too, with an empty identifier.
-    const std::uint32_t element = list[i]->ptr != nullptr ? Identify(p, *list[i]) : 0;
-    if (Same(p, id, element)) return static_cast<int>(i) + 1;
-  }
-  return 0;
-}
-
-int LocateInIds(P& p, const std::vector<std::uint32_t>& ids, const Comp* searched) {
-  if (ids.empty()) return 0;
-  const std::uint32_t id = PlatformId(p, searched);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (Same(p, id, ids[i])) return static_cast<int>(i) + 1;
-  }
-  return 0;
-}
-
-// The forms on a const handle: -1 when its object offers no component.
-template <class Search>
-int LocateHandlesComponent(P& p, const void* object, const Comp* offered, Search search) {
-  const Queried q = QueryComponent(p, object, offered);
-  if (FAILED(q.status)) return -1;
-  return search(q.component);
-}
-
-// The attribute-read form: the position is the element's own in the
-// caller's list (elements skipped still count).
-int LocateInReads(P& p, const std::vector<ReadEntry>& list, const ReadEntry& searched) {
-  if (list.empty() || searched.ptr == nullptr) return 0;
-  std::vector<const Comp*> offered;
-  std::vector<int> positions;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].ptr == nullptr) continue;
-    const Queried q = QueryComponent(p, Address(list[i].ptr), list[i].component);
-    if (FAILED(q.status) || q.component == nullptr) continue;
-    offered.push_back(q.component);
-    positions.push_back(static_cast<int>(i) + 1);
-  }
-  const Queried q = QueryComponent(p, Address(searched.ptr), searched.component);
-  if (FAILED(q.status) || q.component == nullptr) return 0;
-  const int k = LocateInComponents(p, offered, q.component);
-  return k > 0 ? positions[static_cast<std::size_t>(k) - 1] : 0;
-}
-
-int LocateInDescriptors(P& p, const std::vector<DescEntry>& list, const DescEntry& searched) {
-  if (list.empty()) return -1;
-  if (searched.ptr == nullptr) return 0;
-  const std::uint32_t id = DescriptorId(p, searched);
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].ptr == nullptr) continue;
-    if (Same(p, id, DescriptorId(p, list[i]))) return static_cast<int>(i) + 1;
-  }
-  return -1;
-}
-
-int LocateInHandles(P& p, const std::vector<HandleEntry>& list, const HandleEntry& searched) {
-  if (list.empty()) return 0;
-  const Queried q = QueryComponent(p, Address(searched.object), searched.component);
-  if (FAILED(q.status)) return 0;
-  const std::uint32_t id = PlatformId(p, q.component);
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const Queried e = QueryComponent(p, Address(list[i].object), list[i].component);
-    if (FAILED(e.status) || e.component == nullptr) continue;
-    if (Same(p, id, PlatformId(p, e.component))) return static_cast<int>(i) + 1;
-  }
-  return 0;
-}
-
-// The type chain: identifier, type identifier, type. typeId and type are
-// the names of what the chain gave ("" for nothing).
-struct Chain {
-  HRESULT status = S_OK;
-  std::string typeId;
-  std::string type;
-};
-Chain TypeIdChain(P& p, const Comp& c) {
-  Chain chain;
-  const P::Answer id = p.Call(Op::GetPLMID, c.ptr, NaturalPLMID(&c));
-  chain.status = id.status;
-  if (FAILED(id.status)) return chain;
-  // An empty identifier has no type.
-  const P::Answer type = p.Call(Op::GetType, nullptr, id.work ? S_OK : E_FAIL);
-  chain.status = type.status;
-  if (type.work) chain.typeId = c.type;
-  return chain;
-}
-Chain TypeChain(P& p, const Comp& c) {
-  Chain chain = TypeIdChain(p, c);
-  if (FAILED(chain.status)) return chain;
-  // An empty type identifier names no type.
-  const P::Answer lookup = p.Call(Op::GetPLMTypeFromTypeId, nullptr, chain.typeId.empty() ? E_INVALIDARG : S_OK);
-  chain.status = lookup.status;
-  if (lookup.work) chain.type = chain.typeId;
-  return chain;
-}
-
-// Mask building: every component's turn, to the end of the list; the status
-// of the last call made for the last component.
-HRESULT BuildMasks(P& p, const std::vector<const Comp*>& components, std::vector<std::string>& masks) {
-  HRESULT hr = S_OK;
-  for (const Comp* c : components) {
-    const Chain chain = TypeChain(p, *c);
-    hr = chain.status;
-    if (FAILED(hr) || chain.type.empty()) continue;
-    const P::Answer mask = p.Call(Op::BuildQELNavMask, Address(Repo().FindType(chain.type)), S_OK);
-    hr = mask.status;
-    if (SUCCEEDED(hr) && mask.work) masks.push_back(chain.type);
-  }
-  return hr;
-}
-
-// The read: mask building, then, unless it failed, one read for all the
-// components, which gives each component's objects under the first mask of
-// its type (no attribute without one) and its stamp.
-HRESULT Read(P& p, const World& w, const std::vector<const Comp*>& components, bool withStamps,
-             std::vector<std::string>& reads, std::vector<std::string>* stamps) {
-  std::vector<std::string> masks;
-  const HRESULT built = BuildMasks(p, components, masks);
-  if (FAILED(built)) return built;
-  // A null component reads as nothing, and makes the read's status S_FALSE.
-  const bool anyNull =
-      std::any_of(components.begin(), components.end(), [](const Comp* c) { return c->ptr == nullptr; });
-  const P::Answer read = p.Call(withStamps ? Op::GetPLMInfoStamps : Op::GetPLMInfo, nullptr, anyNull ? S_FALSE : S_OK);
-  if (!read.work) return read.status;
-  for (const Comp* c : components) {
-    if (c->ptr == nullptr) continue;
-    const bool masked = std::find(masks.begin(), masks.end(), c->type) != masks.end();
-    for (int i = 0; i < c->readObjects; ++i) {
-      reads.push_back(World::ReadText(c->name, masked ? w.AttributesOf(c->type) : 0));
-    }
-    if (stamps != nullptr) stamps->push_back(c->name);
-  }
-  return read.status;
-}
-
-// Component resolution, for one picked object.
-const Comp* FromSearchObject(P& p, const Obj& o);
-
-const Comp* ComponentOfRelated(P& p, const Obj& related) {
-  return QueryComponent(p, Address(related.ptr), related.component).component;
-}
-
-const Obj* Related(P& p, const Obj& o, Op first, Op second) {
-  const P::Answer a = p.Call(first, Address(o.ptr), o.first != nullptr ? S_OK : E_FAIL);
-  if (a.work && o.first != nullptr) return o.first;
-  // The second related object stands in only for a missing first one.
-  const P::Answer b = p.Call(second, Address(o.ptr), o.second != nullptr ? S_OK : E_FAIL);
-  return b.work ? o.second : nullptr;
-}
-
-const Comp* Resolve(P& p, const Obj& o, unsigned char keep) {
-  using Occ = Obj::Occurrence;
-  // The first reading whose interface the object offers decides, even when
-  // it ends in null.
-  const Queried c = QueryComponent(p, Address(o.ptr), o.component);
-  if (SUCCEEDED(c.status)) return c.component;
-  const P::Answer nav = p.Call(Op::QueryInterface, Address(o.ptr),
-                               o.occurrence == Occ::Navigation ? S_OK : E_NOINTERFACE, "KOVIPLMNavOccurrence");
-  if (SUCCEEDED(nav.status)) {
-    if (!nav.work) return nullptr;
-    const Obj* related = Related(p, o, Op::NavOccGetFirstRelated, Op::NavOccGetSecondRelated);
-    return related != nullptr ? ComponentOfRelated(p, *related) : nullptr;
-  }
-  const P::Answer rep = p.Call(Op::QueryInterface, Address(o.ptr),
-                               o.occurrence == Occ::Representation ? S_OK : E_NOINTERFACE, "KOVIPLMNavRepOccurrence");
-  if (SUCCEEDED(rep.status)) {
-    if (!rep.work) return nullptr;
-    const Obj* related = Related(p, o, Op::RepOccGetFirstRelated, Op::RepOccGetSecondRelated);
-    if (related == nullptr) return nullptr;
-    const Comp* component = ComponentOfRelated(p, *related);
-    if (component == nullptr) return nullptr;
-    const P::Answer aggregated =
-        p.Call(Op::IsAggregatedRepOf3DPart, component->ptr, component->aggregated ? S_OK : E_FAIL);
-    if (FAILED(aggregated.status) || keep != 0) return component;
-    // The search runs for the object being resolved, not its related object.
-    return FromSearchObject(p, o);
-  }
-  return FromSearchObject(p, o);
-}
-
-const Comp* FromSearchObject(P& p, const Obj& o) {
-  // The handle's query by name: the search object, when the query succeeds
-  // and gives one.
-  const P::Answer handle =
-      p.Call(Op::QueryInterface, Address(o.ptr), o.search != nullptr ? S_OK : E_NOINTERFACE, "KOVISearchObject");
-  if (FAILED(handle.status) || !handle.work) return nullptr;
-  const Obj& search = *o.search;
-  const P::Answer searched = p.Call(Op::QuerySearchedObject, Address(search.ptr),
-                                    search.searched != nullptr ? S_OK : E_NOINTERFACE, "KOVIOmbComponentObject");
-  if (FAILED(searched.status) || !searched.work) return nullptr;
-  const Obj& componentObject = *search.searched;
-  const P::Answer owner =
-      p.Call(Op::GetOwnerComponent, Address(componentObject.ptr), componentObject.owner != nullptr ? S_OK : E_FAIL);
-  if (!owner.work) return nullptr;
-  return ComponentOfRelated(p, *componentObject.owner);
-}
-
 // ---- The swept operations ---------------------------------------------------------------
+//
+// Each operation is swept with its oracle beside it: the oracle works out the
+// operation's answer and outputs from the rules the operation follows and
+// what the scenario's objects are, calling the model platform at every call
+// that answers a status, so that the fault lands where the library's run has
+// it.
 
 // What the oracles know of a run that raised at call k: the calls made
 // before it, and the caller's outputs before the call and in the baseline.
@@ -774,6 +528,126 @@ void GiveBackAppended(KOVListPtr<T>& list, std::size_t kept) {
   items.resize(kept);
 }
 
+// ---- Identity: the rules most operations rest on ------------------------------------------------
+
+HRESULT NaturalPLMID(const Comp* c) {
+  if (c == nullptr || c->ptr == nullptr) return E_POINTER;
+  return c->identified ? S_OK : E_FAIL;
+}
+
+// The component identity rule: the platform's identifier, or when it cannot
+// give one, the adaptor identificator's.
+std::uint32_t Identify(P& p, const Comp& c) {
+  std::uint32_t id = 0;
+  const P::Answer plmId = p.Call(Op::GetPLMID, c.ptr, NaturalPLMID(&c));
+  if (plmId.work) id = c.serial;
+  if (SUCCEEDED(plmId.status)) return id;
+  // Whether there is an identificator is told by the pointer.
+  if (!p.Call(Op::GetAdpIdentificator, c.ptr, c.adaptor ? S_OK : E_FAIL).work) return id;
+  if (p.Call(Op::GetPLMIDFromAdpIdentificator, nullptr, S_OK).work) id = c.serial;
+  return id;
+}
+
+// The platform's identifier alone, its status not looked at.
+std::uint32_t PlatformId(P& p, const Comp* c) {
+  const P::Answer a = p.Call(Op::GetPLMID, c != nullptr ? c->ptr : nullptr, NaturalPLMID(c));
+  return a.work ? c->serial : 0;
+}
+
+// The platform's comparison: only the result byte speaks, and an empty
+// identifier names nothing.
+bool Same(P& p, std::uint32_t searched, std::uint32_t other) {
+  return p.Call(Op::IsEqual, nullptr, S_OK).work && searched != 0 && searched == other;
+}
+
+std::uint32_t DescriptorId(P& p, const DescEntry& d) {
+  return p.Call(Op::GetIdentifier, Address(d.ptr), S_OK).work ? d.serial : 0;
+}
+
+// A query for the component interface: the component it gives, or null, and
+// its status.
+struct Queried {
+  HRESULT status;
+  const Comp* component;
+};
+Queried QueryComponent(P& p, const void* object, const Comp* offered) {
+  const P::Answer a = p.Call(Op::QueryInterface, object, offered != nullptr ? S_OK : E_NOINTERFACE, "KOVIPLMComponent");
+  return {a.status, a.work ? offered : nullptr};
+}
+
+// ---- Locate -------------------------------------------------------------------------------------
+
+int LocateInComponents(P& p, const std::vector<const Comp*>& list, const Comp* searched) {
+  if (list.empty()) return 0;
+  const std::uint32_t id = searched != nullptr ? Identify(p, *searched) : 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    // A null element is compared too, with an empty identifier.
+    const std::uint32_t element = list[i]->ptr != nullptr ? Identify(p, *list[i]) : 0;
+    if (Same(p, id, element)) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+int LocateInIds(P& p, const std::vector<std::uint32_t>& ids, const Comp* searched) {
+  if (ids.empty()) return 0;
+  const std::uint32_t id = PlatformId(p, searched);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (Same(p, id, ids[i])) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+// The forms on a const handle: -1 when its object offers no component.
+template <class Search>
+int LocateHandlesComponent(P& p, const void* object, const Comp* offered, Search search) {
+  const Queried q = QueryComponent(p, object, offered);
+  if (FAILED(q.status)) return -1;
+  return search(q.component);
+}
+
+// The attribute-read form: the position is the element's own in the
+// caller's list (elements skipped still count).
+int LocateInReads(P& p, const std::vector<ReadEntry>& list, const ReadEntry& searched) {
+  if (list.empty() || searched.ptr == nullptr) return 0;
+  std::vector<const Comp*> offered;
+  std::vector<int> positions;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].ptr == nullptr) continue;
+    const Queried q = QueryComponent(p, Address(list[i].ptr), list[i].component);
+    if (FAILED(q.status) || q.component == nullptr) continue;
+    offered.push_back(q.component);
+    positions.push_back(static_cast<int>(i) + 1);
+  }
+  const Queried q = QueryComponent(p, Address(searched.ptr), searched.component);
+  if (FAILED(q.status) || q.component == nullptr) return 0;
+  const int k = LocateInComponents(p, offered, q.component);
+  return k > 0 ? positions[static_cast<std::size_t>(k) - 1] : 0;
+}
+
+int LocateInDescriptors(P& p, const std::vector<DescEntry>& list, const DescEntry& searched) {
+  if (list.empty()) return -1;
+  if (searched.ptr == nullptr) return 0;
+  const std::uint32_t id = DescriptorId(p, searched);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].ptr == nullptr) continue;
+    if (Same(p, id, DescriptorId(p, list[i]))) return static_cast<int>(i) + 1;
+  }
+  return -1;
+}
+
+int LocateInHandles(P& p, const std::vector<HandleEntry>& list, const HandleEntry& searched) {
+  if (list.empty()) return 0;
+  const Queried q = QueryComponent(p, Address(searched.object), searched.component);
+  if (FAILED(q.status)) return 0;
+  const std::uint32_t id = PlatformId(p, q.component);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Queried e = QueryComponent(p, Address(list[i].object), list[i].component);
+    if (FAILED(e.status) || e.component == nullptr) continue;
+    if (Same(p, id, PlatformId(p, e.component))) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
 Operation LocateForm(const std::string& form, std::function<int()> call, std::function<int(P&)> rule,
                      std::function<std::string()> inputs) {
   Operation op;
@@ -858,6 +732,8 @@ Operation LocateIdsByComponent(World& w) {
       [&w](P& p) { return LocateInIds(p, w.idSerials, w.frame); }, [&w] { return IdsText(w.idList); });
 }
 
+// ---- SameIDs ------------------------------------------------------------------------------------
+
 Operation SameDescriptors(World& w) {
   Operation op = LocateForm(
       "", [&w] { return Services::SameIDs(w.dFrame, w.dFrameTwin); },
@@ -881,6 +757,36 @@ Operation SameIdentifiers(World& w) {
       [&w] { return std::to_string(w.frameId.Serial()) + " " + std::to_string(w.frameTwinId.Serial()); });
   op.name = "SameIDs, identifiers";
   return op;
+}
+
+// ---- GetPLMTypeId and GetPLMType: the type chain ------------------------------------------------
+
+// The type chain: identifier, type identifier, type. typeId and type are
+// the names of what the chain gave ("" for nothing).
+struct Chain {
+  HRESULT status = S_OK;
+  std::string typeId;
+  std::string type;
+};
+Chain TypeIdChain(P& p, const Comp& c) {
+  Chain chain;
+  const P::Answer id = p.Call(Op::GetPLMID, c.ptr, NaturalPLMID(&c));
+  chain.status = id.status;
+  if (FAILED(id.status)) return chain;
+  // An empty identifier has no type.
+  const P::Answer type = p.Call(Op::GetType, nullptr, id.work ? S_OK : E_FAIL);
+  chain.status = type.status;
+  if (type.work) chain.typeId = c.type;
+  return chain;
+}
+Chain TypeChain(P& p, const Comp& c) {
+  Chain chain = TypeIdChain(p, c);
+  if (FAILED(chain.status)) return chain;
+  // An empty type identifier names no type.
+  const P::Answer lookup = p.Call(Op::GetPLMTypeFromTypeId, nullptr, chain.typeId.empty() ? E_INVALIDARG : S_OK);
+  chain.status = lookup.status;
+  if (lookup.work) chain.type = chain.typeId;
+  return chain;
 }
 
 Operation GetPLMTypeId(World& w) {
@@ -915,6 +821,23 @@ Operation GetPLMType(World& w) {
   return op;
 }
 
+// ---- BuildQELNavMask ----------------------------------------------------------------------------
+
+// Mask building: every component's turn, to the end of the list; the status
+// of the last call made for the last component.
+HRESULT BuildMasks(P& p, const std::vector<const Comp*>& components, std::vector<std::string>& masks) {
+  HRESULT hr = S_OK;
+  for (const Comp* c : components) {
+    const Chain chain = TypeChain(p, *c);
+    hr = chain.status;
+    if (FAILED(hr) || chain.type.empty()) continue;
+    const P::Answer mask = p.Call(Op::BuildQELNavMask, Address(Repo().FindType(chain.type)), S_OK);
+    hr = mask.status;
+    if (SUCCEEDED(hr) && mask.work) masks.push_back(chain.type);
+  }
+  return hr;
+}
+
 std::vector<std::string> MaskTexts(const KOVListValKOVQELNavInfoAttrMask& masks) {
   std::vector<std::string> texts;
   for (const KOVQELNavInfoAttrMask& m : masks.Storage()) texts.push_back(World::TypeNameOf(m.GetTypeId()));
@@ -935,6 +858,32 @@ Operation BuildQELNavMask(World& w) {
   };
   op.afterRaise = [&w](const Raised& r) { return Outputs{{"masks", r.Appended(0, &w.masks)}}; };
   return op;
+}
+
+// ---- GetAttrReadAccess --------------------------------------------------------------------------
+
+// The read: mask building, then, unless it failed, one read for all the
+// components, which gives each component's objects under the first mask of
+// its type (no attribute without one) and its stamp.
+HRESULT Read(P& p, const World& w, const std::vector<const Comp*>& components, bool withStamps,
+             std::vector<std::string>& reads, std::vector<std::string>* stamps) {
+  std::vector<std::string> masks;
+  const HRESULT built = BuildMasks(p, components, masks);
+  if (FAILED(built)) return built;
+  // A null component reads as nothing, and makes the read's status S_FALSE.
+  const bool anyNull =
+      std::any_of(components.begin(), components.end(), [](const Comp* c) { return c->ptr == nullptr; });
+  const P::Answer read = p.Call(withStamps ? Op::GetPLMInfoStamps : Op::GetPLMInfo, nullptr, anyNull ? S_FALSE : S_OK);
+  if (!read.work) return read.status;
+  for (const Comp* c : components) {
+    if (c->ptr == nullptr) continue;
+    const bool masked = std::find(masks.begin(), masks.end(), c->type) != masks.end();
+    for (int i = 0; i < c->readObjects; ++i) {
+      reads.push_back(World::ReadText(c->name, masked ? w.AttributesOf(c->type) : 0));
+    }
+    if (stamps != nullptr) stamps->push_back(c->name);
+  }
+  return read.status;
 }
 
 std::vector<std::string> ReadTexts(const World& w, const KOVListPtrKOVIQELNavObjAttrRead& reads) {
@@ -1011,6 +960,8 @@ bool ReadsTheLocalListAgain(const Call& raised, const Call& later) {
   return readingTheList && (later.op == Op::CollSize || later.op == Op::CollAt) && later.subject == raised.subject;
 }
 
+// ---- GetCurrentUser -----------------------------------------------------------------------------
+
 Operation GetCurrentUser(World& w) {
   Operation op;
   op.name = "GetCurrentUser";
@@ -1024,6 +975,8 @@ Operation GetCurrentUser(World& w) {
   op.afterRaise = [](const Raised& r) { return r.original; };
   return op;
 }
+
+// ---- GetLockStatus ------------------------------------------------------------------------------
 
 Operation GetLockStatus(World& w) {
   Operation op;
@@ -1086,6 +1039,8 @@ Operation GetLockStatus(World& w) {
   return op;
 }
 
+// ---- The agent: its constructor and GetSelectedComponents ---------------------------------------
+
 const std::vector<std::string> kAllTypes = {"KOVIPLMComponent", "KOVIPLMNavOccurrence", "KOVISearchObject"};
 const std::vector<std::string> kNoSearch = {"KOVIPLMComponent", "KOVIPLMNavOccurrence"};
 
@@ -1105,6 +1060,68 @@ Operation AgentConstructor(World& w, bool checked) {
   op.oracle = [checked](P&) { return Answered(0, {{"types", checked ? kNoSearch : kAllTypes}}); };
   op.afterRaise = [](const Raised& r) { return r.original; };
   return op;
+}
+
+// Component resolution, for one picked object.
+const Comp* FromSearchObject(P& p, const Obj& o);
+
+const Comp* ComponentOfRelated(P& p, const Obj& related) {
+  return QueryComponent(p, Address(related.ptr), related.component).component;
+}
+
+const Obj* Related(P& p, const Obj& o, Op first, Op second) {
+  const P::Answer a = p.Call(first, Address(o.ptr), o.first != nullptr ? S_OK : E_FAIL);
+  if (a.work && o.first != nullptr) return o.first;
+  // The second related object stands in only for a missing first one.
+  const P::Answer b = p.Call(second, Address(o.ptr), o.second != nullptr ? S_OK : E_FAIL);
+  return b.work ? o.second : nullptr;
+}
+
+const Comp* Resolve(P& p, const Obj& o, unsigned char keep) {
+  using Occ = Obj::Occurrence;
+  // The first reading whose interface the object offers decides, even when
+  // it ends in null.
+  const Queried c = QueryComponent(p, Address(o.ptr), o.component);
+  if (SUCCEEDED(c.status)) return c.component;
+  const P::Answer nav = p.Call(Op::QueryInterface, Address(o.ptr),
+                               o.occurrence == Occ::Navigation ? S_OK : E_NOINTERFACE, "KOVIPLMNavOccurrence");
+  if (SUCCEEDED(nav.status)) {
+    if (!nav.work) return nullptr;
+    const Obj* related = Related(p, o, Op::NavOccGetFirstRelated, Op::NavOccGetSecondRelated);
+    return related != nullptr ? ComponentOfRelated(p, *related) : nullptr;
+  }
+  const P::Answer rep = p.Call(Op::QueryInterface, Address(o.ptr),
+                               o.occurrence == Occ::Representation ? S_OK : E_NOINTERFACE, "KOVIPLMNavRepOccurrence");
+  if (SUCCEEDED(rep.status)) {
+    if (!rep.work) return nullptr;
+    const Obj* related = Related(p, o, Op::RepOccGetFirstRelated, Op::RepOccGetSecondRelated);
+    if (related == nullptr) return nullptr;
+    const Comp* component = ComponentOfRelated(p, *related);
+    if (component == nullptr) return nullptr;
+    const P::Answer aggregated =
+        p.Call(Op::IsAggregatedRepOf3DPart, component->ptr, component->aggregated ? S_OK : E_FAIL);
+    if (FAILED(aggregated.status) || keep != 0) return component;
+    // The search runs for the object being resolved, not its related object.
+    return FromSearchObject(p, o);
+  }
+  return FromSearchObject(p, o);
+}
+
+const Comp* FromSearchObject(P& p, const Obj& o) {
+  // The handle's query by name: the search object, when the query succeeds
+  // and gives one.
+  const P::Answer handle =
+      p.Call(Op::QueryInterface, Address(o.ptr), o.search != nullptr ? S_OK : E_NOINTERFACE, "KOVISearchObject");
+  if (FAILED(handle.status) || !handle.work) return nullptr;
+  const Obj& search = *o.search;
+  const P::Answer searched = p.Call(Op::QuerySearchedObject, Address(search.ptr),
+                                    search.searched != nullptr ? S_OK : E_NOINTERFACE, "KOVIOmbComponentObject");
+  if (FAILED(searched.status) || !searched.work) return nullptr;
+  const Obj& componentObject = *search.searched;
+  const P::Answer owner =
+      p.Call(Op::GetOwnerComponent, Address(componentObject.ptr), componentObject.owner != nullptr ? S_OK : E_FAIL);
+  if (!owner.work) return nullptr;
+  return ComponentOfRelated(p, *componentObject.owner);
 }
 
 Operation SelectedComponents(World& w, bool single) {
