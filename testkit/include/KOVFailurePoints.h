@@ -76,7 +76,8 @@
 // The sweep's driver is compiled once, in the test kit's library
 // (libKOVTestKit, the target KOVPLMQELNavAppsCmn::TestKit); this header holds
 // its types and what must be a template: the state of a run, of the caller's
-// type, and the steps over it.
+// type, and the steps over it. Namespaces: kov::testkit, what a test calls
+// of the sweep; kov::testkit::detail, the template glue the driver reads.
 namespace kov::testkit {
 
 /// What the failed call is made to answer. Each kind's name, the status it

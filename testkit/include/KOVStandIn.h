@@ -37,6 +37,9 @@
 ///
 /// The stand-in and the test kit serve one thread: the repository, the
 /// registry of objects and the seam are the process's, unguarded.
+///
+/// Namespace: kov::standin, what a test writes of the stand-in; the
+/// repository's own machinery is kov::standin::internal, in standin/src.
 #ifndef KOV_STAND_IN_H
 #define KOV_STAND_IN_H
 

@@ -415,6 +415,23 @@ TEST(StrictMode, AComponentTheTestHoldsTheSessionKeepsOrThePlatformGaveAgainIsNo
   }
 }
 
+// The fixture turns the strict mode on for every test, whatever the test
+// before it left, and a test may turn it off for itself.
+TEST(StrictMode, TheFixtureTurnsItOnForEveryTest) {
+  kov::standin::StrictComponents(false);
+  bool on = false;
+  bool off = true;
+  const auto failures = kov::testsupport::RunInside<StrictInner>([&on, &off](StrictInner&) {
+    on = kov::standin::StrictComponentsOn();
+    kov::standin::StrictComponents(false);
+    off = kov::standin::StrictComponentsOn();
+  });
+  EXPECT_TRUE(failures.empty()) << failures.front().message;
+  EXPECT_TRUE(on);
+  EXPECT_FALSE(off);
+  kov::standin::StrictComponents(true);  // as it is by default
+}
+
 // ---- From before a Reset: every path -----------------------------------------------
 
 // A component from before a Reset raises Misuse wherever the stand-in
