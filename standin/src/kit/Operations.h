@@ -59,14 +59,14 @@ inline constexpr GiveRule As{GiveRule::Kind::OfClass, &IsA<T>, &T::ClassName};
 
 // One row of KOVOperations.def.
 struct Operation {
-  const char* name;
-  Header header;
-  bool answersStatus;
-  Injection injection;
+  const char* name = "?";
+  Header header = Header::ObjectModel;
+  bool answersStatus = false;
+  Injection injection = Injection::Injected;
   GiveRule give;
-  Making making;
-  SubjectKind subject;
-  KeyKind key;
+  Making making = Making::Lends;
+  SubjectKind subject = SubjectKind::Other;
+  KeyKind key = KeyKind::Other;
 };
 
 inline constexpr Operation kOperations[] = {

@@ -12,7 +12,13 @@
 
 using kov::standin::Live;
 using kov::standin::Op;
+using kov::standin::internal::CopiedFrom;
 using kov::standin::internal::EnterObserved;
+using kov::standin::internal::Track;
+using kov::standin::internal::TrackedKind;
+using kov::standin::internal::tracking;
+using kov::standin::internal::TrackValueList;
+using kov::standin::internal::Untrack;
 
 namespace kov::platform_detail {
 void EnterListObserved(ListCall call, const void* list, long long value) {
@@ -21,11 +27,11 @@ void EnterListObserved(ListCall call, const void* list, long long value) {
 }
 void ValueListMade(const void* list, const ValueListKind& kind) {
   ++Live().lists;
-  if (__builtin_expect(kov::standin::internal::tracking, false)) kov::standin::internal::TrackValueList(list, kind);
+  if (__builtin_expect(tracking, false)) TrackValueList(list, kind);
 }
 void ValueListEnded(const void* list) {
   --Live().lists;
-  kov::standin::internal::Untrack(list, kov::standin::internal::TrackedKind::ValueList);
+  Untrack(list, TrackedKind::ValueList);
 }
 void PositionError(int position, int size) {
   throw KOVError("list position " + std::to_string(position) + " outside 1.." + std::to_string(size));
@@ -35,7 +41,7 @@ void PositionError(int position, int size) {
 KOVRawCollPV::KOVRawCollPV(int initialCapacity) {
   if (initialCapacity > 0) _items.reserve(static_cast<std::size_t>(initialCapacity));
   ++Live().lists;
-  kov::standin::internal::Track(this, kov::standin::internal::TrackedKind::PointerList);
+  Track(this, TrackedKind::PointerList);
 }
 namespace {
 // The pointer lists copied while the calls were observed, each with the list
@@ -50,7 +56,7 @@ std::unordered_map<const void*, const void*>& Copies() {
 bool copiesNoted = false;
 
 [[gnu::cold, gnu::noinline]] void NoteCopy(const void* copy, const void* original) {
-  const void* first = kov::standin::internal::CopiedFrom(original);
+  const void* first = CopiedFrom(original);
   Copies()[copy] = first != nullptr ? first : original;
   copiesNoted = true;
 }
@@ -75,12 +81,12 @@ const void* kov::standin::internal::CopiedFrom(const void* list) {
 
 KOVRawCollPV::KOVRawCollPV(const KOVRawCollPV& other) : _items(other._items) {
   ++Live().lists;
-  kov::standin::internal::Track(this, kov::standin::internal::TrackedKind::PointerList);
+  Track(this, TrackedKind::PointerList);
   if (kov::platform_detail::observed) NoteCopy(this, &other);
 }
 KOVRawCollPV& KOVRawCollPV::operator=(const KOVRawCollPV& other) = default;
 KOVRawCollPV::~KOVRawCollPV() {
   --Live().lists;
-  kov::standin::internal::Untrack(this, kov::standin::internal::TrackedKind::PointerList);
+  Untrack(this, TrackedKind::PointerList);
   if (copiesNoted) ForgetCopies(this);
 }

@@ -17,8 +17,11 @@
 
 using kov::standin::Op;
 using kov::standin::internal::Access;
+using kov::standin::internal::Component;
 using kov::standin::internal::Enter;
+using kov::standin::internal::ForgetHeader;
 using kov::standin::internal::Gave;
+using kov::standin::internal::Store;
 using kov::standin::internal::Verdict;
 
 KOV_PLATFORM_CONCRETE_CLASS_IDENTITY(KOVEventSubscriber, KOVBaseUnknown)
@@ -170,7 +173,7 @@ std::vector<KOVCommandHeader*>& Headers() {
 
 KOVCommandHeader::KOVCommandHeader(const KOVString& identifier) : _identifier(identifier) { Headers().push_back(this); }
 
-KOVCommandHeader::~KOVCommandHeader() { kov::standin::internal::ForgetHeader(this); }
+KOVCommandHeader::~KOVCommandHeader() { ForgetHeader(this); }
 
 void kov::standin::internal::ForgetHeader(const KOVCommandHeader* header) {
   std::vector<KOVCommandHeader*>& headers = Headers();
@@ -202,7 +205,7 @@ unsigned char KOVAfrSelectionTypeHeader::IsChecked() {
 HRESULT KOVPLMCommandBehaviourManager::IsAggregatedRepOf3DPart(KOVIPLMComponent*& component, KOVString* reason) {
   const Verdict v = Enter(Op::IsAggregatedRepOf3DPart, component);
   if (!v.work) return v.status;
-  const kov::standin::internal::Component* c = kov::standin::internal::Store::ComponentOf(component);
+  const Component* c = Store::ComponentOf(component);
   if (c == nullptr || !c->AggregatedRepOf3DPart()) return E_FAIL;
   if (reason != nullptr) *reason = KOVString("aggregated representation of a 3D part");
   return v.Status(S_OK);

@@ -14,11 +14,20 @@
 using kov::standin::Live;
 using kov::standin::Op;
 using kov::standin::internal::Access;
+using kov::standin::internal::AddToEntries;
 using kov::standin::internal::Component;
 using kov::standin::internal::Enter;
+using kov::standin::internal::ExactlyA;
 using kov::standin::internal::Gave;
+using kov::standin::internal::ReadObject;
+using kov::standin::internal::ReadValues;
 using kov::standin::internal::Store;
 using kov::standin::internal::TheStore;
+using kov::standin::internal::TrackCarrying;
+using kov::standin::internal::TrackCopy;
+using kov::standin::internal::TrackedKind;
+using kov::standin::internal::Type;
+using kov::standin::internal::Untrack;
 using kov::standin::internal::Verdict;
 
 KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVPLMTypeId& typeId, short kind,
@@ -28,18 +37,18 @@ KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVPLMTypeId& typeId, short k
                                              std::shared_ptr<const std::vector<std::string>> attributes)
     : _typeId(typeId), _kind(kind), _attributes(std::move(attributes)) {
   ++Live().masks;
-  kov::standin::internal::TrackCarrying(this, kov::standin::internal::TrackedKind::Mask, &_typeId);
+  TrackCarrying(this, TrackedKind::Mask, &_typeId);
 }
 // A copy is handed out by the call that made what it copies: a mask the
 // library appends to its caller's list is named after the mask build.
 KOVQELNavInfoAttrMask::KOVQELNavInfoAttrMask(const KOVQELNavInfoAttrMask& other)
     : _typeId(other._typeId), _kind(other._kind), _attributes(other._attributes) {
   ++Live().masks;
-  kov::standin::internal::TrackCopy(this, kov::standin::internal::TrackedKind::Mask, &_typeId, &other);
+  TrackCopy(this, TrackedKind::Mask, &_typeId, &other);
 }
 KOVQELNavInfoAttrMask::~KOVQELNavInfoAttrMask() {
   --Live().masks;
-  kov::standin::internal::Untrack(this, kov::standin::internal::TrackedKind::Mask);
+  Untrack(this, TrackedKind::Mask);
 }
 
 KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjAttrRead, KOVBaseUnknown)
@@ -51,7 +60,7 @@ KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjDesc, KOVBaseUnknown)
 HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNavInfoAttrMask*& mask) {
   const Verdict v = Enter(Op::BuildQELNavMask, type, kind);
   if (!v.work) return v.status;
-  const kov::standin::internal::Type* t = kov::standin::internal::ExactlyA<kov::standin::internal::Type>(type);
+  const Type* t = ExactlyA<Type>(type);
   if (t == nullptr) return E_POINTER;
   const std::shared_ptr<const std::vector<std::string>>& attributes = t->MaskAttributes(kind);
   if (attributes == nullptr) return E_INVALIDARG;
@@ -64,7 +73,7 @@ namespace {
 
 // Adds the masks a read call was given to its entries (AddToEntries).
 void JournalMasks(Op op, const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQELNavInfoAttrMask& masks) {
-  kov::standin::internal::AddToEntries(op, &components, [&masks](kov::standin::Call& call) {
+  AddToEntries(op, &components, [&masks](kov::standin::Call& call) {
     for (const KOVQELNavInfoAttrMask& m : masks.Storage()) call.masks.push_back({m.GetTypeId().Code(), m.GetKind()});
   });
 }
@@ -74,7 +83,7 @@ void JournalMasks(Op op, const KOVListPtrKOVIPLMComponent& components, const KOV
 void JournalReadObjects(Op op, const KOVListPtrKOVIPLMComponent& components,
                         const KOVListPtrKOVIQELNavObjAttrRead& readObjects, std::size_t from) {
   const std::vector<void*>& items = readObjects.Storage();
-  kov::standin::internal::AddToEntries(op, &components, [&items, from](kov::standin::Call& call) {
+  AddToEntries(op, &components, [&items, from](kov::standin::Call& call) {
     call.results.assign(items.begin() + static_cast<std::ptrdiff_t>(from), items.end());
     call.result = call.results.empty() ? nullptr : call.results.front();
   });
@@ -88,7 +97,7 @@ HRESULT Read(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQE
              KOVListPtrKOVIQELNavObjAttrRead& readObjects, KOVListValKOVPLMCEStamp* stamps) {
   HRESULT status = S_OK;
   // One component's values at a time, in storage taken once for them all.
-  kov::standin::internal::ReadValues values;
+  ReadValues values;
   for (void* item : components.Storage()) {
     Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(item));
     if (c == nullptr) {
@@ -107,8 +116,8 @@ HRESULT Read(const KOVListPtrKOVIPLMComponent& components, const KOVListValKOVQE
       for (const std::string& a : mask->Attributes()) values.Add(a, c->Value(a));
     }
     for (int i = 0; i < c->ReadObjects(); ++i) {
-      readObjects.Storage().push_back(Access::HandOut(
-          kov::standin::internal::ReadObject::Make(c, values, mask != nullptr ? mask->GetKind() : short{-1})));
+      readObjects.Storage().push_back(
+          Access::HandOut(ReadObject::Make(c, values, mask != nullptr ? mask->GetKind() : short{-1})));
     }
     if (stamps != nullptr) stamps->Storage().emplace_back(c->Id().Serial(), c->Revision());
   }

@@ -17,7 +17,20 @@
 
 using kov::standin::Live;
 using kov::standin::Op;
+using kov::standin::internal::Access;
+using kov::standin::internal::ByName;
 using kov::standin::internal::Enter;
+using kov::standin::internal::EnterNamed;
+using kov::standin::internal::Gave;
+using kov::standin::internal::GiveInterface;
+using kov::standin::internal::GiveNamed;
+using kov::standin::internal::InterfaceId;
+using kov::standin::internal::InterfaceName;
+using kov::standin::internal::lastMade;
+using kov::standin::internal::Track;
+using kov::standin::internal::TrackedKind;
+using kov::standin::internal::Untrack;
+using kov::standin::internal::Verdict;
 
 KOVError::KOVError(std::string message) : _message(std::move(message)) {}
 const char* KOVError::what() const noexcept { return _message.c_str(); }
@@ -76,41 +89,40 @@ const char* InterfaceName(const IID& iid) {
 
 KOVBaseUnknown::KOVBaseUnknown() {
   ++Live().objects;
-  kov::standin::internal::Track(this, kov::standin::internal::TrackedKind::Object);
+  Track(this, TrackedKind::Object);
 }
 KOVBaseUnknown::KOVBaseUnknown(const KOVBaseUnknown& /*other*/) {
   ++Live().objects;
-  kov::standin::internal::Track(this, kov::standin::internal::TrackedKind::Object);
+  Track(this, TrackedKind::Object);
 }
 // An object's references are its own: assignment leaves the count alone.
 // cppcheck-suppress operatorEqVarError
 KOVBaseUnknown& KOVBaseUnknown::operator=(const KOVBaseUnknown& /*other*/) { return *this; }
 KOVBaseUnknown::~KOVBaseUnknown() {
   --Live().objects;
-  kov::standin::internal::Untrack(this, kov::standin::internal::TrackedKind::Object);
+  Untrack(this, TrackedKind::Object);
 }
 
 // A plain object is only itself.
 HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
-  const kov::standin::internal::Verdict v = kov::standin::internal::EnterNamed(
-      Op::QueryInterface, this, 0, [&iid] { return kov::standin::internal::InterfaceName(iid); });
-  if (v.give != nullptr) return kov::standin::internal::GiveInterface(v, Op::QueryInterface, this, iid, out);
+  const Verdict v = EnterNamed(Op::QueryInterface, this, 0, [&iid] { return InterfaceName(iid); });
+  if (v.give != nullptr) return GiveInterface(v, Op::QueryInterface, this, iid, out);
   if (!v.work) return v.status;
   if (out == nullptr) return E_POINTER;
   if (iid != IID_KOVBaseUnknown) return E_NOINTERFACE;
-  if (v.journaled) kov::standin::internal::Gave(Op::QueryInterface, this, this);
+  if (v.journaled) Gave(Op::QueryInterface, this, this);
   AddRef();
   *out = this;
   return v.Status(S_OK);
 }
 
-ULONG KOVBaseUnknown::AddRef() { return kov::standin::internal::Access::CountAddRef(this); }
+ULONG KOVBaseUnknown::AddRef() { return Access::CountAddRef(this); }
 
 ULONG KOVBaseUnknown::Release() {
   Enter(Op::Release, this, static_cast<long long>(_refCount) - 1);
   --Live().references;
   const ULONG left = --_refCount;
-  if (left == 0 && kov::standin::internal::Access::LastReferenceGone(this)) delete this;
+  if (left == 0 && Access::LastReferenceGone(this)) delete this;
   return left;
 }
 
@@ -128,14 +140,14 @@ HRESULT KOVBaseUnknown::Invoke(long /*member*/, const IID& /*iid*/, unsigned lon
 }
 
 KOVBaseUnknown* KOVBaseUnknown::QueryInterface(const char* interfaceName) {
-  const kov::standin::internal::Verdict v = Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
-  if (v.give != nullptr) return kov::standin::internal::GiveNamed(v, this, interfaceName);
-  const IID* iid = kov::standin::internal::InterfaceId(interfaceName);
+  const Verdict v = Enter(Op::QueryInterfaceByName, this, 0, interfaceName);
+  if (v.give != nullptr) return GiveNamed(v, this, interfaceName);
+  const IID* iid = InterfaceId(interfaceName);
   if (iid == nullptr) return nullptr;
   void* out = nullptr;
   const HRESULT hr = QueryInterface(*iid, &out);
-  KOVBaseUnknown* answer = kov::standin::internal::ByName(hr, out);
-  if (v.journaled && answer != nullptr) kov::standin::internal::Gave(Op::QueryInterfaceByName, this, answer);
+  KOVBaseUnknown* answer = ByName(hr, out);
+  if (v.journaled && answer != nullptr) Gave(Op::QueryInterfaceByName, this, answer);
   return answer;
 }
 
@@ -170,7 +182,7 @@ constexpr char kSpellingOfKOVBaseUnknown[] = "KOVBaseUnknown";
 KOVMetaClass* RegisterBaseUnknown() {
   KOVMetaClass* meta =
       fct_RetrieveMetaObject(kSpellingOfKOVBaseUnknown, 1, nullptr, "KOVNull", "KOVSystem", sizeof(KOVBaseUnknown));
-  kov::standin::internal::Access::Spell(*meta, kSpellingOfKOVBaseUnknown);
+  Access::Spell(*meta, kSpellingOfKOVBaseUnknown);
   return meta;
 }
 }  // namespace
@@ -190,7 +202,7 @@ const char* KOVBaseUnknown::ClassName() { return kSpellingOfKOVBaseUnknown; }
 // store, whatever tracking.
 void* KOVBaseUnknown::operator new(std::size_t size) {
   void* storage = ::operator new(size);
-  kov::standin::internal::lastMade = storage;
+  lastMade = storage;
   return storage;
 }
 void KOVBaseUnknown::operator delete(void* p) noexcept { ::operator delete(p); }

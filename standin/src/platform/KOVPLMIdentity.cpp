@@ -13,21 +13,35 @@
 
 using kov::standin::Live;
 using kov::standin::Op;
+using kov::standin::internal::AddressText;
+using kov::standin::internal::AdpIdentificator;
+using kov::standin::internal::Component;
 using kov::standin::internal::Enter;
 using kov::standin::internal::EnterObserved;
+using kov::standin::internal::ExactlyA;
+using kov::standin::internal::Gave;
+using kov::standin::internal::GiveTo;
+using kov::standin::internal::IsPoisoned;
+using kov::standin::internal::Run;
+using kov::standin::internal::Store;
+using kov::standin::internal::TheStore;
+using kov::standin::internal::Track;
+using kov::standin::internal::TrackedKind;
+using kov::standin::internal::Type;
+using kov::standin::internal::Untrack;
 using kov::standin::internal::Verdict;
 
 KOVPLMTypeId::KOVPLMTypeId() {
   ++Live().typeIds;
-  kov::standin::internal::Track(this, kov::standin::internal::TrackedKind::TypeId);
+  Track(this, TrackedKind::TypeId);
 }
 KOVPLMTypeId::KOVPLMTypeId(const KOVPLMTypeId& other) : _code(other._code) {
   ++Live().typeIds;
-  kov::standin::internal::Track(this, kov::standin::internal::TrackedKind::TypeId);
+  Track(this, TrackedKind::TypeId);
 }
 KOVPLMTypeId::~KOVPLMTypeId() {
   --Live().typeIds;
-  kov::standin::internal::Untrack(this, kov::standin::internal::TrackedKind::TypeId);
+  Untrack(this, TrackedKind::TypeId);
 }
 KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
   KOVPLMTypeId id;
@@ -37,12 +51,8 @@ KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
 
 // The plmIds gauge itself: identifiers count themselves inline.
 long& kov::platform_detail::identifiersAlive = kov::standin::detail::live.plmIds;
-void kov::platform_detail::IdentifierMade(const void* id) {
-  kov::standin::internal::Track(id, kov::standin::internal::TrackedKind::PlmId);
-}
-void kov::platform_detail::IdentifierEnded(const void* id) {
-  kov::standin::internal::Untrack(id, kov::standin::internal::TrackedKind::PlmId);
-}
+void kov::platform_detail::IdentifierMade(const void* id) { Track(id, TrackedKind::PlmId); }
+void kov::platform_detail::IdentifierEnded(const void* id) { Untrack(id, TrackedKind::PlmId); }
 
 KOVPLMID KOVPLMID::Make(std::uint32_t serial, std::uint32_t typeCode) {
   KOVPLMID id;
@@ -54,7 +64,7 @@ KOVPLMID KOVPLMID::Make(std::uint32_t serial, std::uint32_t typeCode) {
 // Writes typeId's code in place: a temporary type identifier would be made
 // and ended, and counted, at every call. Adds no reference (a value).
 HRESULT KOVPLMID::GetType(KOVPLMTypeId& typeId) const {
-  return kov::standin::internal::Run(Op::GetType, this, _serial, [this, &typeId]() -> HRESULT {
+  return Run(Op::GetType, this, _serial, [this, &typeId]() -> HRESULT {
     if (IsNull()) return E_FAIL;
     typeId._code = _typeCode;
     return S_OK;
@@ -71,12 +81,12 @@ HRESULT KOVPLMID::IsEqualObserved(const KOVPLMID& other, int mode, unsigned char
 HRESULT KOVPLMID::GetPLMIDFromAdpIdentificator(KOVIAdpPLMIdentificator* identificator, KOVPLMID& id) {
   const Verdict v = Enter(Op::GetPLMIDFromAdpIdentificator, identificator);
   if (!v.work) return v.status;
-  const auto* adaptor = kov::standin::internal::ExactlyA<kov::standin::internal::AdpIdentificator>(identificator);
+  const auto* adaptor = ExactlyA<AdpIdentificator>(identificator);
   if (adaptor == nullptr) {
     // An adaptor that ended (from before a Reset) holds a poisoned one.
-    if (identificator != nullptr && kov::standin::internal::IsPoisoned(identificator)) {
+    if (identificator != nullptr && IsPoisoned(identificator)) {
       throw kov::standin::Misuse("an adaptor identificator from before a Reset reached the stand-in at " +
-                                 kov::standin::internal::AddressText(identificator) +
+                                 AddressText(identificator) +
                                  ": its component's last reference went at the Reset. Ask the component found "
                                  "after the Reset for its adaptor");
     }
@@ -95,7 +105,7 @@ KOV_PLATFORM_CLASS_IDENTITY(KOVIPLMComponent, KOVBaseUnknown)
 namespace {
 
 // GetPLMID's work on c, the repository's component or null.
-HRESULT IdentifierOf(const kov::standin::internal::Component* c, KOVPLMID& id) {
+HRESULT IdentifierOf(const Component* c, KOVPLMID& id) {
   if (c == nullptr || !c->Identified()) return E_FAIL;
   id = c->Id();
   return S_OK;
@@ -105,36 +115,33 @@ HRESULT IdentifierOf(const kov::standin::internal::Component* c, KOVPLMID& id) {
 // type is then told by name. Out of line and reached by a tail call, so that
 // a scan's path needs no frame.
 [[gnu::noinline]] HRESULT IdentifierOfOther(KOVIPLMComponent* component, KOVPLMID& id) {
-  return IdentifierOf(kov::standin::internal::Store::ComponentOf(component), id);
+  return IdentifierOf(Store::ComponentOf(component), id);
 }
 
 }  // namespace
 
 // Writes id; adds no reference to component (lends).
 HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id, bool loadedOnly, bool viaAdaptor) {
-  return kov::standin::internal::Run(Op::GetPLMID, component, (loadedOnly ? 2 : 0) + (viaAdaptor ? 1 : 0),
-                                     [component, &id]() {
-                                       if (component == nullptr) return E_POINTER;
-                                       if (&typeid(*component) != &typeid(kov::standin::internal::Component))
-                                         return IdentifierOfOther(component, id);
-                                       const auto* c = static_cast<const kov::standin::internal::Component*>(component);
-                                       // A component from before a Reset, on this path too: its identifier may
-                                       // be a new component's.
-                                       if (c->Generation() != kov::standin::internal::Store::generation)
-                                         kov::standin::internal::Store::StaleComponent(c);
-                                       return IdentifierOf(c, id);
-                                     });
+  return Run(Op::GetPLMID, component, (loadedOnly ? 2 : 0) + (viaAdaptor ? 1 : 0), [component, &id]() {
+    if (component == nullptr) return E_POINTER;
+    if (&typeid(*component) != &typeid(Component)) return IdentifierOfOther(component, id);
+    const auto* c = static_cast<const Component*>(component);
+    // A component from before a Reset, on this path too: its identifier may
+    // be a new component's.
+    if (c->Generation() != Store::generation) Store::StaleComponent(c);
+    return IdentifierOf(c, id);
+  });
 }
 
 HRESULT KOVQELNavMetadataServices::GetPLMTypeFromTypeId(KOVPLMTypeId typeId, KOVPLMType*& type) {
   const Verdict v = Enter(Op::GetPLMTypeFromTypeId, nullptr, typeId.Code());
-  if (v.give != nullptr) return kov::standin::internal::GiveTo(v, Op::GetPLMTypeFromTypeId, nullptr, type);
+  if (v.give != nullptr) return GiveTo(v, Op::GetPLMTypeFromTypeId, nullptr, type);
   if (!v.work) return v.status;
   if (typeId.IsNull()) return E_INVALIDARG;
-  kov::standin::internal::Type* found = kov::standin::internal::TheStore().TypeOf(typeId.Code());
+  Type* found = TheStore().TypeOf(typeId.Code());
   if (found == nullptr) return E_FAIL;
   found->AddRef();
   type = found;
-  if (v.journaled) kov::standin::internal::Gave(Op::GetPLMTypeFromTypeId, nullptr, found);
+  if (v.journaled) Gave(Op::GetPLMTypeFromTypeId, nullptr, found);
   return v.Status(S_OK);
 }

@@ -24,7 +24,6 @@
 #include "KOVStandInTest.h"
 
 using kov::standin::Call;
-using kov::standin::Journal;
 using kov::standin::Misuse;
 using kov::standin::Op;
 using kov::standin::Subject;
