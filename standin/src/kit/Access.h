@@ -37,7 +37,7 @@ struct Access {
   // users), which stays alive at one reference with the release past it
   // counted in its registry entry, so that the report shows it and nothing
   // reaches freed memory; false too, while tracking is on, for an object set
-  // apart, poisoned, in place of being freed (Poisoned.h).
+  // apart, poisoned, in place of being freed (kit/Poisoned.h).
   static bool LastReferenceGone(KOVBaseUnknown* obj) { return !tracking || !KeptAlive(obj); }
   // LastReferenceGone's answer while tracking is on, negated: true when obj
   // is kept alive at one reference, or set apart.

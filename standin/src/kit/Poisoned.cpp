@@ -1,4 +1,4 @@
-// Objects set apart at their last release (Poisoned.h): the poisoned classes,
+// Objects set apart at their last release (kit/Poisoned.h): the poisoned classes,
 // one per platform interface, and the storage they keep until it goes back.
 #include "kit/Poisoned.h"
 

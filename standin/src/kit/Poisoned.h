@@ -69,7 +69,7 @@ void EndSettingApart();
 void PoisonEndedComponent(void* storage) noexcept;
 void PoisonEndedAdaptor(void* storage) noexcept;
 
-// Takes a header out of the list of headers (Dialog.cpp): a poisoned header,
+// Takes a header out of the list of headers (platform/KOVDialog.cpp): a poisoned header,
 // built as a header, is registered under no identifier.
 void ForgetHeader(const KOVCommandHeader* header);
 

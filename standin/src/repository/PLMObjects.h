@@ -136,7 +136,7 @@ class Component final : public StandIn<KOVIPLMComponent> {
   std::uint32_t Generation() const { return _generation; }
 
   // From the store's component arena, one after the other. The storage of
-  // a component that ended holds a poisoned component (Poisoned.h), whose
+  // a component that ended holds a poisoned component (kit/Poisoned.h), whose
   // every method raises Misuse: a pointer to it from before a Reset is told
   // from a living component as long as the arena keeps the block.
   static void* operator new(std::size_t size);
