@@ -1,16 +1,20 @@
-// The floor of every call across shared objects: a platform function that
-// does nothing, exported by the stand-in platform (standin/src/Floor.cpp) for
-// the benchmarks alone. It is no part of the platform's interface, so it is
-// declared here and not in platform/include.
+// The floor of every call across shared objects: a function that does
+// nothing, exported by the benchmarks' own shared object (bench/Floor.cpp,
+// built into the hand loops' object, bench/HandLoops.cmake), so that a call
+// of it costs what a call from a program into another shared object costs at
+// the least. It is no part of the library nor of the platform, whose
+// exported interfaces stay free of it.
 #ifndef KOV_BENCH_FLOOR_H
 #define KOV_BENCH_FLOOR_H
 
-namespace kov::standin {
+#include "HandLoops.h"
 
-// Answers p; nothing else. Never inlined: it lives in the platform's shared
-// object.
-const void* FloorCall(const void* p) noexcept;
+namespace kov::bench {
 
-}  // namespace kov::standin
+// Answers p; nothing else. Never inlined: it lives in a shared object of its
+// own.
+KOV_HAND_LOOP const void* FloorCall(const void* p) noexcept;
+
+}  // namespace kov::bench
 
 #endif  // KOV_BENCH_FLOOR_H

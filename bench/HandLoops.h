@@ -10,7 +10,7 @@
 // the library, so that the benchmarks call a loop and its operation alike;
 // code in the benchmark program itself runs the same platform calls
 // measurably slower. The benchmarks time them beside the library's calls,
-// and tests/hand_loops_test.cpp compares, through the stand-in's journal, the
+// and tests/library/hand_loops_test.cpp compares, through the stand-in's journal, the
 // calls each makes with those its operation makes: a loop that drifts from
 // the library fails there. The loops follow the platform's ordinary answers;
 // where a scripted fault would make the library give back a reference its

@@ -2,7 +2,7 @@
 // themselves: each as the library's call and as its hand loop
 // (HandLoops.h), over the same workload. The benchmark program
 // (navigator_bench.cpp) and the check that each hand loop makes its
-// operation's platform calls (tests/hand_loops_test.cpp) share this table, so
+// operation's platform calls (tests/library/hand_loops_test.cpp) share this table, so
 // that what is timed is what is checked.
 //
 // A workload of n elements is built once and kept until one of another size
@@ -374,7 +374,7 @@ inline long long FlatScanFloor(const Workload& w) {
 // one before.
 inline long long CallFloor(const Workload& w) {
   long long sink = 0;
-  for (int i = 0; i < w.N(); ++i) sink += detail::AddressOf(kov::standin::FloorCall(&w));
+  for (int i = 0; i < w.N(); ++i) sink += detail::AddressOf(FloorCall(&w));
   return sink;
 }
 

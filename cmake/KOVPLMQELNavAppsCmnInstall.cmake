@@ -1,11 +1,13 @@
 # What `cmake --install` gives, in the GNU directories under the prefix:
 #   lib/      libKOVPLMQELNavAppsCmn.so and libKOVPlatform.so, versioned,
-#             the library with a RUNPATH of $ORIGIN to find the platform
+#             the library with a RUNPATH of $ORIGIN to find the platform, and
+#             the test kit's static library libKOVTestKit.a
 #   include/KOVPLMQELNavAppsCmn/          the library's headers, generated ones included
 #   include/KOVPLMQELNavAppsCmn/platform/ the platform's interface headers
 #   include/KOVPLMQELNavAppsCmn/testkit/  the test kit's headers
 #   lib/cmake/KOVPLMQELNavAppsCmn/        the CMake package
-#   lib/pkgconfig/KOVPLMQELNavAppsCmn.pc  the pkg-config file
+#   lib/pkgconfig/KOVPLMQELNavAppsCmn.pc  the pkg-config file, and
+#   lib/pkgconfig/KOVPLMQELNavAppsCmnTestKit.pc  the test kit's
 #   share/doc/KOVPLMQELNavAppsCmn/        licence, change log and README
 # Each folder of headers is the include directory of its own target, so that
 # a build against the real platform leaves platform/ and testkit/ out.
@@ -37,7 +39,8 @@ install(FILES ${KOVPLMQELNavAppsCmn_PUBLIC_HEADERS} DESTINATION ${KOVPLMQELNavAp
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/include/
   DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}/platform COMPONENT Development FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/testkit/include/
-  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}/testkit COMPONENT Development FILES_MATCHING PATTERN "*.h")
+  DESTINATION ${KOVPLMQELNavAppsCmn_INSTALL_INCLUDEDIR}/testkit COMPONENT Development FILES_MATCHING PATTERN "*.h"
+  PATTERN "*.def")
 
 install(EXPORT KOVPLMQELNavAppsCmnTargets
   NAMESPACE KOVPLMQELNavAppsCmn::
@@ -60,10 +63,11 @@ install(FILES
 file(RELATIVE_PATH KOVPLMQELNavAppsCmn_PC_PREFIX
   ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" KOVPLMQELNavAppsCmn_PC_PREFIX "${KOVPLMQELNavAppsCmn_PC_PREFIX}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/KOVPLMQELNavAppsCmn.pc.in
-  ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmn.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmn.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT Development)
+foreach(pc KOVPLMQELNavAppsCmn KOVPLMQELNavAppsCmnTestKit)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT Development)
+endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)

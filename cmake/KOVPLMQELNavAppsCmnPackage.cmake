@@ -11,8 +11,9 @@
 #                                      kovnav-platform-<soversion>;
 #   libkovplmqelnavappscmn-dev         Debian development package: headers
 #                                      (library, platform interface, test
-#                                      kit), the unversioned links, the CMake
-#                                      and pkg-config packages; depends on the
+#                                      kit), the unversioned links, the test
+#                                      kit's static library, the CMake and
+#                                      pkg-config packages; depends on the
 #                                      two packages above, of its own version;
 #   <runtime>-dbgsym, libkovplatform<soversion>-dbgsym
 #                                      the debug information of each shared
@@ -217,8 +218,9 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
   "Common services for the applications of a PLM navigator (development files)
 ${KOV_DEB_ABOUT}
 This package holds the headers of the library, of the platform's interface
-and of the test kit for applications' tests, the CMake package
-(find_package) and the pkg-config file, over the stand-in platform.")
+and of the test kit for applications' tests, the test kit's static library,
+the CMake package (find_package) and the pkg-config files, over the stand-in
+platform.")
 
 # Only these make Debian packages; the documentation of the install tree
 # goes to each package's own doc folder instead (below).

@@ -64,7 +64,7 @@ inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
 class KOVMetaClass;
-namespace kov::standin {
+namespace kov::standin::internal {
 struct Access;
 }
 
@@ -165,7 +165,7 @@ class KOVBaseUnknown {
   ULONG RefCount() const { return _refCount; }
 
  private:
-  friend struct kov::standin::Access;
+  friend struct kov::standin::internal::Access;
   ULONG _refCount = 1;
 };
 

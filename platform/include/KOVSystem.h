@@ -39,7 +39,7 @@ class KOVMetaClass {
   int IsAKindOf(const char* className) const;
 
  private:
-  friend struct kov::standin::Access;
+  friend struct kov::standin::internal::Access;
   GUID _id;
   std::string _name;
   int _classKind;

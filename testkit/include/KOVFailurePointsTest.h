@@ -2,7 +2,7 @@
 //   EXPECT_TRUE(kov::testkit::NoFindings(report));
 // fails the test with the report: its summary line, then each group of
 // findings alike on a line of its own, ending with the rule that reproduces
-// it.
+// it. Namespace: kov::testkit, as the sweep's.
 #ifndef KOV_FAILURE_POINTS_TEST_H
 #define KOV_FAILURE_POINTS_TEST_H
 

@@ -31,6 +31,8 @@
 /// costs what Repository::AddComponent costs, and a node 24 bytes more in the
 /// scenario, so a structure of a million parts takes what a million
 /// AddComponent calls take. Like the stand-in, a scenario serves one thread.
+///
+/// Namespace: kov::standin, with the repository it builds on.
 #ifndef KOV_SCENARIO_H
 #define KOV_SCENARIO_H
 

@@ -30,6 +30,14 @@
 /// platform call then costs what its own work costs. While objects are
 /// tracked every call is observed: it checks each object it receives (one
 /// after its last release, a component from before a Reset).
+///
+/// Namespaces: kov::standin holds what a test writes of the stand-in (the
+/// seam, the journal, rules, the repository, scenarios, what is held),
+/// kov::testkit what it hands to GoogleTest or a sweep and how statuses
+/// print: both are spelled in every user's test. The stand-in's own
+/// machinery is kov::standin::internal, defined in standin/src alone; these
+/// headers only forward-declare the three types of it that the journal and a
+/// rule's handle refer to.
 #ifndef KOV_SEAM_H
 #define KOV_SEAM_H
 
@@ -43,6 +51,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "KOVCollections.h"
@@ -54,64 +63,17 @@ class KOVPLMID;
 namespace kov::standin {
 
 /// Every platform operation the stand-in offers, each named as the platform
-/// names it; grouped below by the platform header that declares it. A
-/// journal entry's subject is the object the operation is called on (the
-/// collection for list access, the list of components for reads and lock
-/// queries), null for a static service.
+/// names it: the rows of KOVOperations.def, in their order, which say of each
+/// what it answers, whether When::AnyCall() fails it, what a Give rule may
+/// hand out for it and what its journal entries hold. A journal entry's
+/// subject is the object the operation is called on (the collection for list
+/// access, the list of components for reads and lock queries), null for a
+/// static service.
 enum class Op : std::uint8_t {
-  // Object model.
-  QueryInterface,
-  QueryInterfaceByName,
-  AddRef,
-  Release,
-  IsAKindOf,
-  ThrowErrorNullVar,
-  // Registry, traces and strings.
-  RetrieveMetaObject,
-  MetaObject,  // a class's static MetaObject() (text: the class name)
-  MetaIsAKindOf,
-  TraceCreate,
-  TraceDestroy,
-  StringCreate,
-  StringDestroy,
-  UnicodeCompare,
-  // Collections (subject: the collection; value: the position or pointer).
-  CollSize,
-  CollAt,
-  CollAppend,
-  CollRemoveAll,
-  // PLM identity and metadata.
-  GetPLMID,
-  GetType,
-  IsEqual,
-  GetPLMIDFromAdpIdentificator,
-  GetAdpIdentificator,
-  GetPLMTypeFromTypeId,
-  // Navigator data access.
-  GetIdentifier,
-  BuildQELNavMask,
-  GetPLMInfo,
-  GetPLMInfoStamps,
-  GetLockInfo,
-  GetCurrentUserId,
-  // Dialog and selection framework.
-  PathElementAgentCreate,
-  AddElementType,
-  GetElementValue,
-  GetListOfValues,
-  SOGetSize,
-  SOAt,
-  InitToLeafElement,
-  NextFatherElement,
-  GetHeaderFromList,
-  IsChecked,
-  NavOccGetFirstRelated,
-  NavOccGetSecondRelated,
-  RepOccGetFirstRelated,
-  RepOccGetSecondRelated,
-  IsAggregatedRepOf3DPart,
-  QuerySearchedObject,
-  GetOwnerComponent,
+/// \cond
+#define KOV_OPERATION(Name, ...) Name,
+#include "KOVOperations.def"
+  /// \endcond
   kCount  ///< the number of operations: names none (a Call's op before it is set)
 };
 
@@ -135,6 +97,14 @@ class Misuse : public std::logic_error {
 };
 
 struct Call;
+
+// The seam's own, defined by the stand-in (standin/src): the state of the
+// seam, which writes the journal; an installed rule, and the answer it gives.
+namespace internal {
+struct SeamState;
+struct RuleState;
+struct RuleAnswer;
+}  // namespace internal
 
 /// What a journal query or a rule is about: one object, no object at all, or
 /// any. A pointer converts to it implicitly; a null one is a misuse (most
@@ -174,66 +144,6 @@ class Subject {
 };
 /// Prints the object's address, "Subject::None()" or "Subject::Any()".
 std::ostream& operator<<(std::ostream& os, const Subject& subject);
-
-/// What the seam decided for one call; built by the seam, read by the
-/// stand-in's operations.
-struct Verdict {
-  /// false: do nothing and return status (and, when give is set, give it).
-  bool work = true;
-  /// true: status replaces the operation's own success status.
-  bool overrides = false;
-  /// true: someone wants the call's entry (the journal records it, or a rule
-  /// fires at it for the first time), or what it gives (tracking watches the
-  /// objects given again), and the operation adds what it gives to it (see
-  /// Gave); false: it builds nothing for it.
-  bool journaled = false;
-  /// The status scripted for the call.
-  HRESULT status = S_OK;
-  /// The object a Give rule hands out for the call; lent by the rule. Set
-  /// only with work false.
-  KOVBaseUnknown* give = nullptr;
-
-  /// The status the operation returns once its work is done: its own failure
-  /// stands; otherwise a scripted status replaces its own.
-  HRESULT Status(HRESULT own) const { return (FAILED(own) || !overrides) ? own : status; }
-};
-
-/// Enter for a call that something observes: journals the call when the
-/// journal records and applies the newest matching scripted rule whose turn
-/// has come. Raises KOVError when that rule says so, and Misuse when it is
-/// entered from a rule's predicate.
-Verdict EnterObserved(Op op, const void* subject, long long value, const char* text);
-/// What every platform operation calls first: EnterObserved while a rule is
-/// installed or the journal records; otherwise, after one test, "do the work".
-inline Verdict Enter(Op op, const void* subject = nullptr, long long value = 0, const char* text = nullptr) {
-  if (!kov::platform_detail::observed) return Verdict{};
-  return EnterObserved(op, subject, value, text);
-}
-/// Run's path while the calls are observed: Enter's, then work() when the
-/// verdict lets it run, its status passed through Verdict::Status. Kept out
-/// of line so that the unobserved path holds the work alone.
-template <class Work>
-[[gnu::noinline, gnu::cold]] HRESULT RunObserved(Op op, const void* subject, long long value, Work work) {
-  const Verdict v = EnterObserved(op, subject, value, nullptr);
-  if (!v.work) return v.status;
-  return v.Status(work());
-}
-/// An operation that answers a status and adds nothing to its journal entry,
-/// entered and run in one: while nothing observes, work() alone, with no
-/// verdict to build; otherwise exactly as Enter followed by the work when the
-/// verdict says so. work() answers the operation's own status.
-template <class Work>
-HRESULT Run(Op op, const void* subject, long long value, Work work) {
-  if (!kov::platform_detail::observed) return work();
-  return RunObserved(op, subject, value, work);
-}
-/// The same for a call whose key text takes work to find (an interface's
-/// name): text() is asked for it only while the calls are observed.
-template <class Text>
-Verdict EnterNamed(Op op, const void* subject, long long value, Text text) {
-  if (!kov::platform_detail::observed) return Verdict{};
-  return EnterObserved(op, subject, value, text());
-}
 
 /// A mask as a read call was given it.
 struct PassedMask {
@@ -348,10 +258,9 @@ class Journal {
   /// until the journal is cleared (Clear, ForgetCalls, ResetSeam, Reset).
   const Call* Last(Op op, Subject subject = Subject::Any()) const;
 
-  /// Adds an entry; for the seam.
-  void Add(Call call) { _calls.push_back(std::move(call)); }
-
  private:
+  friend struct internal::SeamState;  // adds the entries
+
   // Raises Misuse, naming query, when the journal does not record.
   void ExpectRecording(const char* query) const;
 
@@ -360,8 +269,6 @@ class Journal {
 };
 /// The one journal of the process; lends.
 Journal& TheJournal();
-
-struct RuleState;
 
 /// Where a rule was installed: the file and line of the call that installed
 /// it, taken by default where that call is written (gcc and clang builtins).
@@ -411,10 +318,10 @@ class Scripted {
 
  private:
   friend class When;
-  explicit Scripted(std::shared_ptr<RuleState> rule) : _rule(std::move(rule)) {}
+  explicit Scripted(std::shared_ptr<internal::RuleState> rule) : _rule(std::move(rule)) {}
   // Times and AtLeast: the expectation, written as name(n).
   Scripted& Expecting(const char* name, int n, bool atLeast);
-  std::shared_ptr<RuleState> _rule;
+  std::shared_ptr<internal::RuleState> _rule;
 };
 /// Prints the rule's Text().
 std::ostream& operator<<(std::ostream& os, const Scripted& rule);
@@ -460,7 +367,9 @@ std::vector<UnmetRule> VerifyRules();
 /// always do their work: on them only Raise (and Give on the by-name query)
 /// changes anything, though the rule still counts as fired.
 ///
-/// Each setter raises Misuse at a misuse, naming it.
+/// Each setter raises Misuse at a misuse, naming it. A When installs one
+/// rule: its final call moves what the setters gave into the rule, and a
+/// second final call on it raises Misuse; build a When for each rule.
 class When {
  public:
   /// A rule on the calls of op.
@@ -471,13 +380,15 @@ class When {
   /// point of an operation, with Scripted telling whether a run reached call
   /// k and which operation call k was.
   static When AnyCall();
-  /// The operations that AnyCall leaves out, and why:
-  ///  - AddRef and Release answer a count, never a status, and never fail;
-  ///    Release runs in handles' destructors, where a raise ends the process;
-  ///  - StringDestroy and TraceDestroy run in destructors, likewise, and have
-  ///    nothing to fail;
+  /// The operations that AnyCall leaves out, in the order of Op: those whose
+  /// row of KOVOperations.def gives a reason in its Injection column:
+  ///  - AddRef answers a count, never a status, never fails, and runs in
+  ///    handles (CountsReferences);
+  ///  - Release, StringDestroy and TraceDestroy run in destructors (Release
+  ///    in handles' too), where a raise ends the process, and have nothing
+  ///    to fail (RunsInDestructors);
   ///  - ThrowErrorNullVar always raises the null-handle error; a fault there
-  ///    would only exchange that error for another.
+  ///    would only exchange that error for another (RaisesAlready).
   /// A rule on one of these operations by name (When(Op::Release)) still
   /// applies, though none may make it raise (Raise refuses).
   static const std::vector<Op>& NotInjected();
@@ -558,30 +469,35 @@ class When {
   /// before a Reset), and at the call when it went since.
   Scripted Give(KOVBaseUnknown* object, Where where = Where());
 
-  /// How a rule answers; the seam's own.
-  enum class Action : std::uint8_t;
-
  private:
+  friend struct internal::RuleState;  // takes the specification over when the rule is installed
   // Nth and From: the rule's count of calls, written as name(n).
   When& Counting(const char* name, int n, bool from);
   // Times and AtLeast: the rule's expectation, written as name(n).
   When& Expecting(const char* name, int n, bool atLeast);
-  Scripted Install(Action action, HRESULT status, const std::string& answer, Where where, std::string message = {},
-                   KOVBaseUnknown* give = nullptr);
+  // Installs the rule: the specification moves into it, and it answers as
+  // answer says.
+  Scripted Install(internal::RuleAnswer&& answer);
 
-  Op _op;
-  bool _anyCall = false;
-  std::uint64_t _except = 0;  // one bit per operation left out
-  Subject _subject = Subject::Any();
-  int _nth = 0;
-  bool _from = false;                // From: the _nth-th call and every later one
-  bool _byIdentity = false;          // OnComponent or OnIdentity was given
-  const void* _component = nullptr;  // OnComponent's component
-  std::uint32_t _identity = 0;       // the serial of the identity aimed at; 0: none
-  std::function<bool(const Call&)> _if;
-  int _expected = -1;     // the calls expected to be decided; -1: no expectation
-  bool _atLeast = false;  // _expected is a minimum
-  std::string _text;      // the rule as written so far
+  // What the setters wrote: which calls the rule matches, which of them it
+  // decides, and what it expects.
+  struct Spec {
+    Op op = Op::kCount;  // when not anyCall
+    bool anyCall = false;
+    std::uint64_t except = 0;  // one bit per operation left out
+    Subject subject = Subject::Any();
+    int nth = 0;
+    bool from = false;                // From: the nth call and every later one
+    bool byIdentity = false;          // OnComponent or OnIdentity was given
+    const void* component = nullptr;  // OnComponent's component
+    std::uint32_t identity = 0;       // the serial of the identity aimed at; 0: none
+    std::function<bool(const Call&)> predicate;
+    int expected = -1;     // the calls expected to be decided; -1: no expectation
+    bool atLeast = false;  // expected is a minimum
+    std::string text;      // the rule as written so far
+  };
+  Spec _spec;
+  bool _installed = false;  // its rule is installed: the specification went into it
 };
 
 /// Live platform objects and values.
@@ -634,72 +550,14 @@ void RefuseResets(const std::string& why);
 /// those whose Misuse a command caught and dropped included.
 int RefusedResets();
 
-// ---- For the stand-in's operations: what a call passed and gave -------------
-//
-// Enter journals what every call shares. What only some calls have is added
-// afterwards to their journal entry, and to the first firing of the rule
-// that decided them, and only while someone wants it (Verdict::journaled):
-// an operation builds nothing otherwise.
-
-/// The journal entry of the latest call of op about subject (null included),
-/// for adding what it passed and gave; null when the journal is off or holds
-/// no such call. Valid until the journal is cleared.
-Call* Entry(Op op, const void* subject);
-/// The first firing of the rule that decided the latest call of op about
-/// subject, when that call was a rule's first firing; null otherwise. Valid
-/// until the next call of op about subject, or ResetSeam.
-Call* FiringEntry(Op op, const void* subject);
-/// Applies add to the entries the latest call of op about subject has: its
-/// journal entry and a rule's first firing (see Entry and FiringEntry).
-template <class Add>
-void AddToEntries(Op op, const void* subject, Add add) {
-  if (Call* call = Entry(op, subject)) add(*call);
-  if (Call* call = FiringEntry(op, subject)) add(*call);
-}
-/// Records result, the object that the call of op about subject gave back,
-/// as that call's result in the entries it has (AddToEntries). Operations
-/// call it when their Verdict says the call was journaled, which costs
-/// nothing otherwise.
-void Gave(Op op, const void* subject, const void* result);
-
-/// An operation that gives a new reference through out, once its verdict
-/// gives an object (Verdict::give): hands it out as a T, with a reference
-/// added for the caller, records it (Gave) and answers the verdict's status.
-/// Raises Misuse when the object is no T.
-template <class T>
-HRESULT GiveTo(const Verdict& v, Op op, const void* subject, T*& out);
-/// The same for a query of the interface iid through a void** (QueryInterface,
-/// QuerySearchedObject): E_POINTER for a null out; Misuse when the object
-/// does not implement iid.
-HRESULT GiveInterface(const Verdict& v, Op op, const void* subject, const IID& iid, void** out);
-/// The same for a query by interface name: answers the object with a
-/// reference added for the caller. Misuse when it does not implement the
-/// interface of that name.
-KOVBaseUnknown* GiveNamed(const Verdict& v, const void* subject, const char* interfaceName);
-/// Raises Misuse: the object a Give rule handed out for op is no what.
-[[noreturn]] void GivenNotA(Op op, const char* what);
-
-/// Raises Misuse when the object a Give rule hands out for op went since
-/// the rule was installed (its last reference released, or a Reset).
-void CheckGive(const Verdict& v, Op op);
-
-template <class T>
-HRESULT GiveTo(const Verdict& v, Op op, const void* subject, T*& out) {
-  CheckGive(v, op);
-  T* given = dynamic_cast<T*>(v.give);
-  if (given == nullptr) GivenNotA(op, T::ClassName());
-  Gave(op, subject, given);
-  given->AddRef();
-  out = given;
-  return v.status;
-}
-
-/// Whether op answers a status that a rule can script: the call returns an
-/// HRESULT and honours Return, ReturnWithoutWork and ReturnAfterWork. The
-/// others (reference counting, list and set access, strings, meta-classes,
-/// by-name queries, agents' values, paths, headers, traces) answer a count, a
-/// pointer or nothing: on them only Raise changes anything. A sweep that fails
-/// every call in turn gives these the raise alone.
+/// Whether op answers a status that a rule can script (Status in the Answer
+/// column of KOVOperations.def): the call returns an HRESULT and honours
+/// Return, ReturnWithoutWork and ReturnAfterWork. The others (reference
+/// counting, list and set access, strings, meta-classes, by-name queries,
+/// agents' values, paths, headers, traces) answer a count, a pointer or
+/// nothing: on them only Raise changes anything. A sweep that fails every
+/// call in turn gives these the raise alone. False for a value that names no
+/// operation.
 bool AnswersStatus(Op op);
 
 }  // namespace kov::standin
@@ -728,6 +586,12 @@ struct Status {
 };
 /// Prints StatusText of the status.
 std::ostream& operator<<(std::ostream& os, const Status& status);
+
+/// The name of type as its declaration spells it, demangled
+/// ("KOVNullVarError", "KOVListVal<int>"); the compiler's own name for it
+/// when it cannot be demangled. Needs no GoogleTest: the held report and the
+/// failure-point sweep name classes with it.
+std::string TypeName(const std::type_info& type);
 
 }  // namespace kov::testkit
 

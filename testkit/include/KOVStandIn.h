@@ -37,6 +37,9 @@
 ///
 /// The stand-in and the test kit serve one thread: the repository, the
 /// registry of objects and the seam are the process's, unguarded.
+///
+/// Namespace: kov::standin, what a test writes of the stand-in; the
+/// repository's own machinery is kov::standin::internal, in standin/src.
 #ifndef KOV_STAND_IN_H
 #define KOV_STAND_IN_H
 
@@ -64,113 +67,27 @@ namespace kov::standin {
 /// a rule's predicate (When::If), which runs inside a platform call.
 void Reset();
 
-/// The meta-class of a stand-in class, registered under parent; lends.
-KOVMetaClass* RegisterClass(const char* className, const KOVMetaClass* parent, int size);
 /// The meta-class registered under className, or null when no class of that
 /// name has registered; lends. Registers nothing and enters no seam: for tests
 /// that look at the registry without changing what they observe.
 const KOVMetaClass* RegisteredClass(const char* className);
 
-/// The interface identifier registered under an interface name, or null.
-const IID* InterfaceId(const char* interfaceName);
-/// The interface name of an identifier, or "?".
-const char* InterfaceName(const IID& iid);
-
-/// The interfaces a stand-in object offers (defined below).
-class Facets;
-
-/// What every object of one stand-in class shares: its meta-class, the
-/// interface it implements (answered, with KOVBaseUnknown, by the object
-/// itself), and, for a class whose objects stand for another object (a read
-/// object for its component), that object's interface and where each object
-/// keeps it. One per class, made at the class's first object.
-struct StandInClass {
-  KOVMetaClass* meta = nullptr;    ///< the class's meta-class; lent by the registry
-  const IID* own = nullptr;        ///< the interface the class implements
-  const IID* forwarded = nullptr;  ///< the interface of the object it stands for, or null
-  /// The object answering forwarded for one object of the class, or null.
-  KOVBaseUnknown* (*forwardedTo)(const Facets& facets) = nullptr;
-  /// Set on the copy made for one object that has facets of its own, which
-  /// holds them (see Facets); never on a class's own.
-  bool oneObject = false;
-};
-
-/// The interfaces a stand-in object offers: each identifier answered with a
-/// target object (the object itself, or another one it stands for). An object
-/// offers what its class gives (StandInClass) until an Offer or a Withdraw
-/// gives it facets of its own.
-class Facets {
- public:
-  /// QueryInterface(iid), and the query by the interface's name, answer target
-  /// from now on, with a new reference. Lends: the facet holds no reference.
-  void Offer(const IID& iid, KOVBaseUnknown* target);
-  /// QueryInterface(iid) fails from now on.
-  void Withdraw(const IID& iid);
-  /// The object offered for iid, or null; lends. Not journaled: for the
-  /// platform's own forwarding.
-  KOVBaseUnknown* Offered(const IID& iid) const;
-
-  Facets(const Facets&) = delete;
-  Facets& operator=(const Facets&) = delete;
-
- protected:
-  /// self is the object whose facets these are; it answers its class's own
-  /// interfaces.
-  Facets(const StandInClass& cls, KOVBaseUnknown* self) : _class(&cls), _self(self) {}
-  ~Facets();
-  /// What the object's class gives, or the copy holding its own facets.
-  const StandInClass& Class() const { return *_class; }
-  /// QueryInterface by identifier for self, from the facets: a new
-  /// reference on the target the caller releases; journaled as self's.
-  HRESULT Answer(const KOVBaseUnknown* self, const IID& iid, void** out) const;
-  /// QueryInterface by name for self: the target with a new reference, or
-  /// null for an unknown name or an interface not offered.
-  KOVBaseUnknown* Answer(const KOVBaseUnknown* self, const char* interfaceName) const;
-
- private:
-  struct Facet {
-    const IID* iid;
-    KOVBaseUnknown* target;
-  };
-  /// The class, and the facets of an object that has its own.
-  struct Own;
-  /// The object's facets of its own, made from its class's at the first
-  /// change.
-  Own& MakeOwn();
-
-  /// The class, or the object's Own once it has facets of its own. Two
-  /// pointers in all: the object's identity stays in its first cache line.
-  const StandInClass* _class;
-  KOVBaseUnknown* _self;
-};
-
-/// The base of the stand-in's objects: an implementation of interface Iface
-/// that answers QueryInterface from its facets (Iface itself and
-/// KOVBaseUnknown from the start) and its identity from its class's
-/// meta-class.
-template <class Iface>
-class StandIn : public Iface, public Facets {
- public:
-  /// Answered from the facets: a new reference on success, which the caller
-  /// releases.
-  HRESULT QueryInterface(const IID& iid, void** out) override { return Answer(this, iid, out); }
-  /// Answered from the facets: a new reference, or null.
-  KOVBaseUnknown* QueryInterface(const char* interfaceName) override { return Answer(this, interfaceName); }
-  /// The class's meta-class; lends.
-  KOVMetaClass* GetMetaObject() const override { return Class().meta; }
-  /// The stand-in class's name, as its meta-class registers it.
-  const char* IsA() const override;
-
- protected:
-  /// An object of class cls, offering what cls gives.
-  explicit StandIn(const StandInClass& cls) : Facets(cls, this) {}
-};
-
-/// Makes a stand-in object answer iid with target, as Facets::Offer; for
-/// composing objects that stand for others. obj must be a stand-in object.
+/// Makes a stand-in object answer QueryInterface(iid), and the query by the
+/// interface's name, with target from now on, with a new reference: for
+/// composing objects that stand for others (a plain object that stands for a
+/// component, an occurrence that offers a search object). Lends: the object
+/// holds no reference to target, which must live as long as obj. Raises
+/// KOVError when obj is no stand-in object.
 void Offer(KOVBaseUnknown* obj, const IID& iid, KOVBaseUnknown* target);
-/// Makes a stand-in object fail QueryInterface(iid), as Facets::Withdraw.
+/// Makes a stand-in object fail QueryInterface(iid) from now on, with
+/// E_NOINTERFACE, whatever its class or an Offer gave it. Raises KOVError
+/// when obj is no stand-in object.
 void Withdraw(KOVBaseUnknown* obj, const IID& iid);
+/// The object obj answers for iid, as its QueryInterface would answer it,
+/// without entering the seam and without a reference added; null when it
+/// offers none, or when obj is null or no stand-in object. Lends. For tests
+/// that look at an object without changing what they observe.
+KOVBaseUnknown* Offered(const KOVBaseUnknown* obj, const IID& iid);
 
 /// How a component behaves.
 struct ComponentTraits {
@@ -277,15 +194,6 @@ class Repository {
   /// A selection-type command header, likewise; lends.
   KOVAfrSelectionTypeHeader* NewSelectionHeader(const char* identifier, bool checked);
 
-  /// Takes over the creator's reference to obj and adds one of the
-  /// repository's own (see HeldObject), both given back at Reset; answers obj,
-  /// lent. For the stand-in's own factories.
-  template <class T>
-  T* Keep(T* obj) {
-    KeepObject(obj);
-    return obj;
-  }
-
   /// Empties the repository: no type, no component, nobody connected, and
   /// gives back every object it kept.
   void Clear();
@@ -298,12 +206,9 @@ class Repository {
 
  private:
   friend class Scenario;
-  void KeepObject(KOVBaseUnknown* obj);
   // AddComponent, the component not lent: a scenario's, which the strict
   // mode watches until the test asks for it.
   KOVIPLMComponent* Place(const ComponentTraits& traits);
-  // Find without lending, for the stand-in's own lookups.
-  KOVIPLMComponent* Lookup(const std::string& name) const;
   // Marks component the test's (see StrictComponents); answers it, lent.
   static KOVIPLMComponent* Lend(KOVIPLMComponent* component);
 };
@@ -565,11 +470,6 @@ class TraceFacility {
 };
 /// The process's trace facility; lends.
 TraceFacility& Traces();
-
-template <class Iface>
-const char* StandIn<Iface>::IsA() const {
-  return Class().meta->GetName();
-}
 
 }  // namespace kov::standin
 

@@ -57,6 +57,9 @@
 /// called AllowHeldAfterTest() first.
 ///
 /// The fixture serves one thread, as the stand-in does.
+///
+/// Namespace: kov::testkit, what a test hands to GoogleTest; the stand-in it
+/// drives is kov::standin's.
 #ifndef KOV_STAND_IN_TEST_H
 #define KOV_STAND_IN_TEST_H
 

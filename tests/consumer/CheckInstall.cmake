@@ -34,6 +34,8 @@ set(expected
   ${LIBDIR}/cmake/KOVPLMQELNavAppsCmn/KOVPLMQELNavAppsCmnConfigVersion.cmake
   ${LIBDIR}/cmake/KOVPLMQELNavAppsCmn/KOVPLMQELNavAppsCmnTargets.cmake
   ${LIBDIR}/pkgconfig/KOVPLMQELNavAppsCmn.pc
+  ${LIBDIR}/pkgconfig/KOVPLMQELNavAppsCmnTestKit.pc
+  ${LIBDIR}/libKOVTestKit.a
   share/doc/KOVPLMQELNavAppsCmn/LICENSE)
 foreach(library KOVPLMQELNavAppsCmn KOVPlatform)
   list(APPEND expected ${LIBDIR}/lib${library}.so ${LIBDIR}/lib${library}.so.${SOVERSION}
@@ -41,7 +43,7 @@ foreach(library KOVPLMQELNavAppsCmn KOVPlatform)
 endforeach()
 # Every interface header and every test-kit header of the source tree.
 foreach(folder platform testkit)
-  file(GLOB sources RELATIVE "${SOURCE_DIR}/${folder}/include" "${SOURCE_DIR}/${folder}/include/*.h")
+  file(GLOB sources RELATIVE "${SOURCE_DIR}/${folder}/include" "${SOURCE_DIR}/${folder}/include/*.h" "${SOURCE_DIR}/${folder}/include/*.def")
   if(NOT sources)
     message(FATAL_ERROR "no header found in ${SOURCE_DIR}/${folder}/include")
   endif()

@@ -144,13 +144,15 @@ set(dev_wanted ${docs_${DEV}}
   ${lib}/cmake/KOVPLMQELNavAppsCmn/KOVPLMQELNavAppsCmnConfigVersion.cmake
   ${lib}/cmake/KOVPLMQELNavAppsCmn/KOVPLMQELNavAppsCmnTargets.cmake
   ${lib}/cmake/KOVPLMQELNavAppsCmn/KOVPLMQELNavAppsCmnTargets-release.cmake
-  ${lib}/pkgconfig/KOVPLMQELNavAppsCmn.pc)
+  ${lib}/pkgconfig/KOVPLMQELNavAppsCmn.pc
+  ${lib}/pkgconfig/KOVPLMQELNavAppsCmnTestKit.pc
+  ${lib}/libKOVTestKit.a)
 foreach(library KOVPLMQELNavAppsCmn KOVPlatform)
   list(APPEND dev_wanted "${lib}/lib${library}.so -> lib${library}.so.${SOVERSION}")
 endforeach()
 get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 foreach(folder platform testkit)
-  file(GLOB names RELATIVE "${source_dir}/${folder}/include" "${source_dir}/${folder}/include/*.h")
+  file(GLOB names RELATIVE "${source_dir}/${folder}/include" "${source_dir}/${folder}/include/*.h" "${source_dir}/${folder}/include/*.def")
   foreach(name IN LISTS names)
     list(APPEND dev_wanted ${headers}/${folder}/${name})
   endforeach()

@@ -39,6 +39,9 @@ if(MODE STREQUAL "pkg-config")
   separate_arguments(cflags UNIX_COMMAND "${step_output}")
   step("pkg-config" "${PKG_CONFIG}" --variable=testkitincludedir KOVPLMQELNavAppsCmn)
   string(STRIP "${step_output}" testkit)
+  # The test kit's own file: its headers and static library, over the library's.
+  step("pkg-config" "${PKG_CONFIG}" --cflags --libs "KOVPLMQELNavAppsCmnTestKit = ${EXPECTED_VERSION}")
+  separate_arguments(testkit_flags UNIX_COMMAND "${step_output}")
   step("pkg-config" "${PKG_CONFIG}" --variable=libdir KOVPLMQELNavAppsCmn)
   string(STRIP "${step_output}" libdir)
   step("pkg-config" "${PKG_CONFIG}" --libs KOVPLMQELNavAppsCmn)
@@ -48,7 +51,7 @@ if(MODE STREQUAL "pkg-config")
   set(program "${BINARY_DIR}/kovnav_consumer")
   step("compiling with the pkg-config flags" "${CXX}" -std=c++17 ${sanitize} ${cflags} -I${testkit}
     "-DKOV_EXPECTED_VERSION=\"${EXPECTED_VERSION}\"" "${APP_SOURCE_DIR}/main.cpp" -o "${program}"
-    ${libs} "-Wl,-rpath,${libdir}")
+    ${testkit_flags} ${libs} "-Wl,-rpath,${libdir}")
   step("running ${program}" "${program}")
   message(STATUS "${step_output}")
   return()

@@ -35,6 +35,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -266,56 +267,41 @@ void BuildPool(Input& in, Pool& pool) {
 
 // ---- Scripted platform answers ----------------------------------------------------
 
-// The calls a scripted answer may meet. Left out: Release and the
-// destructors' calls (giving back cannot fail, and a destructor must not
-// raise), the registry's and the traces' calls (the library's identity, not
-// these operations), and ThrowErrorNullVar (it raises already). AddRef takes
-// every answer but the raise (see DecodeRule).
-const Op kScriptable[] = {
-    Op::QueryInterface,
-    Op::QueryInterfaceByName,
-    Op::AddRef,
-    Op::IsAKindOf,
-    Op::StringCreate,
-    Op::UnicodeCompare,
-    Op::CollSize,
-    Op::CollAt,
-    Op::CollAppend,
-    Op::CollRemoveAll,
-    Op::GetPLMID,
-    Op::GetType,
-    Op::IsEqual,
-    Op::GetPLMIDFromAdpIdentificator,
-    Op::GetAdpIdentificator,
-    Op::GetPLMTypeFromTypeId,
-    Op::GetIdentifier,
-    Op::BuildQELNavMask,
-    Op::GetPLMInfo,
-    Op::GetPLMInfoStamps,
-    Op::GetLockInfo,
-    Op::GetCurrentUserId,
-    Op::PathElementAgentCreate,
-    Op::AddElementType,
-    Op::GetElementValue,
-    Op::GetListOfValues,
-    Op::SOGetSize,
-    Op::SOAt,
-    Op::InitToLeafElement,
-    Op::NextFatherElement,
-    Op::GetHeaderFromList,
-    Op::IsChecked,
-    Op::NavOccGetFirstRelated,
-    Op::NavOccGetSecondRelated,
-    Op::RepOccGetFirstRelated,
-    Op::RepOccGetSecondRelated,
-    Op::IsAggregatedRepOf3DPart,
-    Op::QuerySearchedObject,
-    Op::GetOwnerComponent,
+// The operations' rows (KOVOperations.def): each one's header and whether
+// When::AnyCall() fails it, or why not.
+struct OperationRow {
+  Op op;
+  std::string_view header;
+  std::string_view injection;
 };
+constexpr OperationRow kRows[] = {
+#define KOV_OPERATION(Name, Header, Answer, Injection, ...) {Op::Name, #Header, #Injection},
+#include "KOVOperations.def"
+};
+
+// The calls a scripted answer may meet, in the order of Op. Left out: those
+// that run in destructors (giving back cannot fail, and a destructor must not
+// raise), the one that raises already (ThrowErrorNullVar), and the
+// registry's and the traces' (KOVSystem.h: the library's identity, not these
+// operations). AddRef takes every answer but the raise (see DecodeRule).
+const std::vector<Op>& Scriptable() {
+  static const std::vector<Op> ops = [] {
+    std::vector<Op> scriptable;
+    for (const OperationRow& row : kRows) {
+      if (row.header == "System" || row.injection == "RunsInDestructors" || row.injection == "RaisesAlready") continue;
+      scriptable.push_back(row.op);
+    }
+    return scriptable;
+  }();
+  return ops;
+}
 
 // The calls whose answer decides an identity: scripted otherwise than to
 // raise, they change which elements match, and positions are then checked
-// for their range only.
+// for their range only. The library's way of telling identities apart, not
+// the platform's: its queries for a component (by identifier and by name),
+// its identifiers (the component's, the adaptor's, the descriptor's) and
+// their comparison.
 bool DecidesIdentity(Op op) {
   return op == Op::QueryInterface || op == Op::QueryInterfaceByName || op == Op::GetPLMID || op == Op::IsEqual ||
          op == Op::GetAdpIdentificator || op == Op::GetPLMIDFromAdpIdentificator || op == Op::GetIdentifier;
@@ -333,7 +319,8 @@ struct Rule {
 
 Rule DecodeRule(Input& in, const Pool& pool) {
   Rule r{};
-  r.op = kScriptable[in.Below(static_cast<int>(sizeof(kScriptable) / sizeof(kScriptable[0])))];
+  const std::vector<Op>& scriptable = Scriptable();
+  r.op = scriptable[static_cast<std::size_t>(in.Below(static_cast<int>(scriptable.size())))];
   const std::uint8_t b = in.Byte();
   r.nth = b & 7;
   r.answer = static_cast<Answer>((b >> 3) % 5);

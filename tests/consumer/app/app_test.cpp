@@ -2,9 +2,11 @@
 // test kit as a user of the package writes it: the fixture gives a fresh
 // stand-in with the journal on, a rule scripts a platform failure, and the
 // assertions cover the result, the platform calls made and the references
-// left held.
+// left held; the failure-point sweep, from the package's static library,
+// fails each platform call of the command in turn.
 #include <gtest/gtest.h>
 
+#include "KOVFailurePointsTest.h"
 #include "KOVPLMComponentAgent.h"
 #include "KOVPLMQELNavSecurityServices.h"
 #include "KOVSeam.h"
@@ -14,19 +16,32 @@ namespace {
 
 using kov::standin::Op;
 
+// The components the agent handed out, each released on every way out, a
+// raise too. The destructor reads the list's storage: no platform call that
+// can raise runs there.
+class Picked {
+ public:
+  Picked() = default;
+  Picked(const Picked&) = delete;
+  Picked& operator=(const Picked&) = delete;
+  ~Picked() {
+    for (void* component : list.Storage()) static_cast<KOVIPLMComponent*>(component)->Release();
+  }
+  KOVListPtrKOVIPLMComponent list{0};
+};
+
 // The application's command: the lock status of what the user picked, or -1
 // when there is none.
 HRESULT LockStatusOfPick(KOVBaseUnknown* pick, int& status) {
   KOVPLMComponentAgent agent(KOVString("LockOfPick"), KOVAgentDefault);
   agent.SetValue(pick);
-  KOVListPtrKOVIPLMComponent picked(0);
-  HRESULT hr = agent.GetSelectedComponents(picked, 0);
+  Picked picked;
+  HRESULT hr = agent.GetSelectedComponents(picked.list, 0);
   if (FAILED(hr)) return hr;
   KOVRawCollint statuses(0);
   KOVListValKOVUnicodeString owners;
-  hr = KOVPLMQELNavSecurityServices::GetLockStatus(picked, statuses, owners);
+  hr = KOVPLMQELNavSecurityServices::GetLockStatus(picked.list, statuses, owners);
   if (SUCCEEDED(hr) && statuses.Size() == 1) status = statuses[1];
-  for (int i = 1; i <= picked.Size(); ++i) picked[i]->Release();
   return hr;
 }
 
@@ -50,6 +65,18 @@ TEST_F(LockStatusOfPickTest, AFailingLockServiceComesBackUnchanged) {
   EXPECT_EQ(status, -1);
   EXPECT_EQ(Calls(Op::GetLockInfo), 1u);
   EXPECT_EQ(HeldReferences(), 0);
+}
+
+TEST_F(LockStatusOfPickTest, PassesEveryPlatformFailureOnAndLeavesNothingHeld) {
+  const kov::testkit::SweepReport report =
+      kov::testkit::SweepFailurePoints([] { return kov::standin::Repo().Find("Frame"); },
+                                       [](KOVIPLMComponent* frame) {
+                                         int status = -1;
+                                         return LockStatusOfPick(frame, status);
+                                       },
+                                       [](kov::testkit::SweepRun&, KOVIPLMComponent*) {});
+  EXPECT_GT(report.points.size(), 0u);
+  EXPECT_TRUE(kov::testkit::NoFindings(report));
 }
 
 // What a test suite built under the address sanitizer is for: a read of

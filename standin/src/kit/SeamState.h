@@ -1,0 +1,127 @@
+// What the seam keeps: the journal, the installed rules and what became of
+// each, the first firings whose calls may still add to them, and the type
+// chain under way. The seam (Seam.cpp), the rules (Rules.cpp) and the
+// journal (Journal.cpp) share it.
+#ifndef KOV_STANDIN_KIT_SEAM_STATE_H
+#define KOV_STANDIN_KIT_SEAM_STATE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KOVObjectModel.h"
+#include "KOVPLMIdentity.h"
+#include "KOVSeam.h"
+#include "kit/Operations.h"
+
+namespace kov::standin::internal {
+
+// How a rule answers the calls it decides.
+enum class Action : std::uint8_t { Return, ReturnWithoutWork, ReturnAfterWork, Raise, Give };
+
+// What a rule's final call gave: its answer, as written, and where it was
+// installed.
+struct RuleAnswer {
+  Action action = Action::Return;
+  HRESULT status = S_OK;
+  std::string message;             // Raise's message
+  KOVBaseUnknown* give = nullptr;  // Give's object; lent
+  std::string written;             // the answer as written: ".Return(E_FAIL)"
+  Where where{"", 0};
+};
+
+// The serial of a repository component's identity; 0 for null or an object
+// the repository does not hold.
+std::uint32_t SerialOf(const KOVIPLMComponent* component);
+// The identity a call of op concerns by its own subject (see Call::identity),
+// by the kind of subject its row gives; the steps of a type chain get theirs
+// from TypeChain instead.
+std::uint32_t IdentityOf(Op op, const void* subject);
+
+// One installed rule and what became of it. A Scripted handle shares it, so
+// that it can be asked after the rule is forgotten.
+struct RuleState {
+  RuleState(When::Spec&& written, RuleAnswer&& given)
+      : spec(std::move(written)), answer(std::move(given)), text(spec.text + answer.written) {}
+
+  When::Spec spec;         // which calls it matches and decides, and what it expects
+  RuleAnswer answer;       // how it answers them
+  std::string text;        // the rule as written, its expectation included once given
+  bool verified = false;   // VerifyRules reported it unmet: a Reset that forgets it reports nothing more
+  bool forgotten = false;  // ResetSeam forgot it
+  int seen = 0;            // matching calls so far
+  int fired = 0;           // calls this rule decided
+  Call first{};            // the first call it decided, when fired > 0
+
+  // copyOf: the list a read or lock call's list was copied from, or null.
+  bool Matches(Op o, const void* s, const void* copyOf) const {
+    if (spec.anyCall ? (spec.except & Bit(o)) != 0 : o != spec.op) return false;
+    return spec.subject.Covers(s) || (copyOf != nullptr && spec.subject.Covers(copyOf));
+  }
+  // Whether the rule looks beyond a call's operation and subject.
+  bool LooksAtDetails() const { return spec.byIdentity || spec.predicate; }
+  // The rest of the match, for a call Matches let through.
+  bool MatchesDetails(const Call& call) const {
+    if (spec.byIdentity && !Concerns(call)) return false;
+    return !spec.predicate || spec.predicate(call);
+  }
+  // Whether the matching call just counted is the rule's to decide.
+  bool Due() const { return spec.nth == 0 || seen == spec.nth || (spec.from && seen > spec.nth); }
+  // Whether its expectation holds now; true for a rule without one.
+  bool Met() const { return spec.expected < 0 || (spec.atLeast ? fired >= spec.expected : fired == spec.expected); }
+
+ private:
+  bool Concerns(const Call& call) const;
+};
+
+// The rule as VerifyRules reports it unmet; forgotten: a ResetSeam forgot it.
+UnmetRule Unmet(const RuleState& rule, bool forgotten);
+
+// A rule's first firing whose call may still add what it passed and gave:
+// the latest call of its operation about its subject.
+struct PendingFiring {
+  Op op;
+  const void* subject;
+  std::shared_ptr<RuleState> rule;
+};
+
+// The steps of one component's type chain as calls are entered: GetType,
+// then the type lookup, then the mask build, each right after the one
+// before, with only reference counting between them. A step of the chain
+// concerns the identity the GetType was asked of (see Call::identity).
+struct TypeChain {
+  Op step = Op::kCount;  // the last step made; kCount: no chain under way
+  std::uint32_t identity = 0;
+
+  // Moves the chain on past a call of op about subject; answers the identity
+  // that call inherits from the steps before it, 0 when none.
+  std::uint32_t Follow(Op op, const void* subject);
+};
+
+struct SeamState {
+  Journal journal;
+  std::vector<std::shared_ptr<RuleState>> rules;  // in the order installed
+  std::vector<PendingFiring> firings;
+  TypeChain chain;
+  // A rule's predicate is running: a platform call now is its misuse.
+  bool inPredicate = false;
+  Op calledFromPredicate = Op::kCount;  // the first such call; kCount: none
+  // The rule whose predicate is running, for the misuse's message.
+  const RuleState* predicateOf = nullptr;
+  // Expectations a ResetSeam forgot unmet, for the next VerifyRules.
+  std::vector<UnmetRule> forgotten;
+
+  // Adds call to the journal.
+  void AddEntry(Call call) { journal._calls.push_back(std::move(call)); }
+};
+
+// The seam's state; never destroyed: platform values with static storage (a
+// library's constant strings) enter the seam while the process ends, after
+// statics built later than them are gone.
+SeamState& State();
+
+}  // namespace kov::standin::internal
+
+#endif  // KOV_STANDIN_KIT_SEAM_STATE_H

@@ -1,0 +1,177 @@
+// The journal as a test reads it: the calls in order with their key
+// arguments, queries refused while it does not record, entries that stay
+// valid, a text that is a text, and calls, operations and statuses printed
+// by name.
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "KOVCollections.h"
+#include "KOVDialog.h"
+#include "KOVNavigatorServices.h"
+#include "KOVPLMComponentAgent.h"
+#include "KOVPLMIdentity.h"
+#include "KOVPLMQELNavServices.h"
+#include "KOVSeam.h"
+#include "KOVStandIn.h"
+#include "KOVStandInTest.h"
+
+using kov::standin::Call;
+using kov::standin::Misuse;
+using kov::standin::Op;
+using kov::standin::Subject;
+using kov::testkit::Status;
+using kov::testkit::StatusText;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+// The status of GetPLMID for component: the one call the rules below script.
+HRESULT IdStatus(KOVIPLMComponent* component) {
+  KOVPLMID id;
+  return KOVQELNavPLMServices::GetPLMID(component, id, true, false);
+}
+
+class SeamRules : public kov::testkit::StandInTest {
+ protected:
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  KOVIPLMComponent* saddle = Repo().Find("Saddle");
+};
+
+TEST_F(SeamRules, TheJournalRefusesQueriesWhileItDoesNotRecord) {
+  kov::standin::ResetSeam();  // turns recording off, as Reset does
+  ASSERT_EQ(IdStatus(frame), S_OK);
+  const std::pair<const char*, std::function<void()>> queries[] = {
+      {"Count", [] { Journal().Count(Op::GetPLMID); }},  {"Count", [] { Journal().Count(Op::GetPLMID, "text"); }},
+      {"Count", [this] { Calls(Op::GetPLMID, frame); }}, {"Find", [] { Journal().Find(Op::GetPLMID); }},
+      {"Of", [] { Journal().Of(Op::GetPLMID); }},        {"Last", [] { Journal().Last(Op::GetPLMID); }},
+      {"Sequence", [] { Journal().Sequence(); }},
+  };
+  for (const auto& [query, call] : queries) {
+    SCOPED_TRACE(query);
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const Misuse& e) {
+      EXPECT_THAT(e.what(), HasSubstr(std::string("Journal::") + query + " while the journal does not record"));
+      EXPECT_THAT(e.what(), HasSubstr("ResetSeam"));
+    }
+  }
+  EXPECT_TRUE(Journal().Calls().empty());  // the list itself still answers
+  // Turned off after recording, it keeps its entries and answers again once on.
+  Journal().Record(true);
+  ASSERT_EQ(IdStatus(frame), S_OK);
+  Journal().Record(false);
+  EXPECT_THROW(Calls(Op::GetPLMID), Misuse);
+  EXPECT_EQ(Journal().Calls().size(), 1u);
+  Journal().Record(true);
+  EXPECT_EQ(Calls(Op::GetPLMID), 1u);
+}
+
+// A predicate that calls the platform would enter the seam again from within
+// the seam: the call goes through unobserved and the rule's own predicate is
+// named once it returns, also through the library, which catches only the
+// platform's errors.
+
+// ---- The journal reads as written -------------------------------------------------------------
+
+TEST_F(SeamRules, AnEntryLastGaveStaysValidWhileCallsAreAdded) {
+  ASSERT_EQ(IdStatus(frame), S_OK);
+  const Call* first = Journal().Last(Op::GetPLMID);
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 5000; ++i) IdStatus(saddle);  // grows the journal many times over
+  EXPECT_EQ(first, &Journal().Calls().front());
+  EXPECT_EQ(first->op, Op::GetPLMID);
+  EXPECT_EQ(first->subject, frame);
+  EXPECT_EQ(Journal().Last(Op::GetPLMID)->subject, saddle);
+}
+
+TEST_F(SeamRules, ATextIsATextAndANullSubjectHasOneMeaning) {
+  // A by-name query journals the interface's name as its text.
+  KOVBaseUnknown* asComponent = frame->QueryInterface("KOVIPLMComponent");
+  ASSERT_NE(asComponent, nullptr);
+  asComponent->Release();
+  EXPECT_EQ(Journal().Count(Op::QueryInterfaceByName, "KOVIPLMComponent"), 1u);
+  EXPECT_EQ(Calls(Op::QueryInterfaceByName, "KOVIPLMComponent"), 1u);
+  EXPECT_EQ(Calls(Op::QueryInterfaceByName, std::string("KOVIPLMComponent")), 1u);
+  EXPECT_EQ(Calls(Op::QueryInterfaceByName, "KOVIPLMNavOccurrence"), 0u);
+
+  // Calls about nothing and about the frame: every query tells them apart alike.
+  ForgetCalls();
+  EXPECT_EQ(IdStatus(nullptr), E_POINTER);
+  EXPECT_EQ(IdStatus(frame), S_OK);
+  EXPECT_EQ(IdStatus(nullptr), E_POINTER);
+  struct Case {
+    const char* name = "";
+    Subject subject = Subject::Any();
+    std::size_t count = 0;
+    std::size_t first = 0;  // the position Find gives
+    std::size_t last = 0;   // the position of the entry Last gives
+  };
+  const Case cases[] = {
+      {"any", Subject::Any(), 3, 0, 2},
+      {"none", Subject::None(), 2, 0, 2},
+      {"the frame", frame, 1, 1, 1},
+      {"exactly null", Subject::Exactly(nullptr), 2, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Journal().Count(Op::GetPLMID, c.subject), c.count);
+    EXPECT_EQ(Calls(Op::GetPLMID, c.subject), c.count);
+    EXPECT_EQ(Journal().Of(Op::GetPLMID, c.subject).size(), c.count);
+    EXPECT_EQ(Journal().Find(Op::GetPLMID, c.subject), c.first);
+    EXPECT_EQ(Journal().Last(Op::GetPLMID, c.subject), &Journal().Calls()[c.last]);
+  }
+  EXPECT_EQ(Journal().Count(Op::GetPLMID), 3u);  // leaving the subject out is Any
+}
+
+TEST_F(SeamRules, CallsOpsAndStatusesPrintByName) {
+  EXPECT_EQ(::testing::PrintToString(Op::GetType), "GetType");
+  ASSERT_EQ(IdStatus(frame), S_OK);
+  const std::string call = ::testing::PrintToString(*Journal().Last(Op::GetPLMID));
+  EXPECT_THAT(call, ::testing::StartsWith("GetPLMID(subject 0x"));
+  EXPECT_THAT(call, HasSubstr("identity " + std::to_string(Repo().IdOf(frame).Serial())));
+  // A matcher on the journal shows the calls in its failure, not their bytes.
+  EXPECT_NONFATAL_FAILURE(EXPECT_THAT(Journal().Calls(), ElementsAre(::testing::Field(&Call::op, Op::GetType))),
+                          "GetPLMID(subject 0x");
+
+  const std::pair<HRESULT, const char*> statuses[] = {
+      {S_OK, "S_OK (0x00000000)"},
+      {S_FALSE, "S_FALSE (0x00000001)"},
+      {E_ACCESSDENIED, "E_ACCESSDENIED (0x80070005)"},
+      {E_INVALIDARG, "E_INVALIDARG (0x80070057)"},
+      {2, "success (0x00000002)"},
+      {static_cast<HRESULT>(0x80040001U), "failure (0x80040001)"},
+  };
+  for (const auto& [status, text] : statuses) {
+    EXPECT_EQ(StatusText(status), text);
+    EXPECT_EQ(::testing::PrintToString(Status(status)), text);
+  }
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(Status(IdStatus(nullptr)), Status(S_OK)), "E_POINTER (0x80004003)");
+}
+
+TEST_F(SeamRules, TheJournalKeepsTheCallsInOrderWithTheirKeyArguments) {
+  KOVIPLMComponent* frame = Repo().Find("Frame");
+  ForgetCalls();
+  KOVPLMID id;
+  KOVPLMTypeId typeId;
+  KOVQELNavPLMServices::GetPLMID(frame, id, true, false);
+  id.GetType(typeId);
+  const kov::standin::Journal::Entries& calls = Journal().Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].op, Op::GetPLMID);
+  EXPECT_EQ(calls[0].subject, frame);
+  EXPECT_EQ(calls[0].value, 2);  // the flags, true and false
+  EXPECT_EQ(calls[1].op, Op::GetType);
+  EXPECT_EQ(calls[1].subject, &id);
+}
+
+}  // namespace
