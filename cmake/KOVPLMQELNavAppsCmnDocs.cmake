@@ -9,7 +9,7 @@
 # Only what is documented is shown, and every declaration that is not, every
 # reference that cannot be resolved and every malformed command is a warning.
 # The target prints the warnings and writes the reference whatever they are;
-# the test `docs` (label docs, tests/docs) fails on any.
+# the test `docs` (label docs, tests/checks/docs) fails on any.
 find_package(Doxygen QUIET)
 if(DOXYGEN_FOUND)
   set(DOXYGEN_PROJECT_NAME ${PROJECT_NAME})
