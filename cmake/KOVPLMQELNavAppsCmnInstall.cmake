@@ -6,7 +6,8 @@
 #   include/KOVPLMQELNavAppsCmn/testkit/  the test kit's headers
 #   lib/cmake/KOVPLMQELNavAppsCmn/        the CMake package
 #   lib/pkgconfig/KOVPLMQELNavAppsCmn.pc  the pkg-config file
-#   share/doc/KOVPLMQELNavAppsCmn/        licence, change log and README
+#   share/doc/KOVPLMQELNavAppsCmn/        licence, change log, README, RELEASING.md
+#                                         and the documents of docs/ in docs/
 # Each folder of headers is the include directory of its own target, so that
 # a build against the real platform leaves platform/ and testkit/ out.
 #
@@ -66,4 +67,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KOVPLMQELNavAppsCmn.pc DESTINATION ${C
   COMPONENT Development)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)
+  ${PROJECT_SOURCE_DIR}/RELEASING.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)
+# The documents the README leads to, beside it as in the source tree.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Documentation
+  FILES_MATCHING PATTERN "*.md")

@@ -141,6 +141,13 @@ set(a 2)
 ]=] "markers.md:1: the marker 'program p' is followed by no code block;markers.md:3: a ```cpp block with no marker: build it or say why it cannot run with <!-- readme-test: not run: REASON -->;markers.md:6: unknown marker 'compile p' (program NAME, append NAME, project FILE or not run: REASON);markers.md:10: 'append q' comes before 'program q';markers.md:14: 'program' takes a ```cpp block, not ```cmake;markers.md:18: 'project' takes a ```cmake or ```sh block, not ```cpp;markers.md:22: 'not run' gives no reason;markers.md:26: a readme-test marker must be a line of its own: <!-- readme-test: ... -->;markers.md:31: the program p is started twice;markers.md:39: the project file a.cmake is given twice;markers.md:43: the marker 'not run: at the end' is followed by no code block" "p" "a.cmake")
 expect_file(markers a.cmake "set(a 1)\n")
 
+# A marker quoted in inline code is text about the markers, no marker and no
+# problem; outside the quotes on the same line, it still is one.
+check(quoted [=[
+A block starts with `<!-- readme-test: program NAME -->` on the line before it.
+`quoted` <!-- readme-test: program q --> `not quoted`
+]=] "quoted.md:2: a readme-test marker must be a line of its own: <!-- readme-test: ... -->" "" "")
+
 # Fences of tildes, of more than three backticks (a shorter fence inside is
 # a line of the block), and indented in a list item (its lines as well).
 check(fences [=[
