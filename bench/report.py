@@ -7,9 +7,16 @@ a PNG when matplotlib or gnuplot is at hand.
 
     bench/report.py --benchmarks benchmarks.json [--instructions instructions.json]
                     [--png ns_per_element.png]
+                    [--markdown docs/performance.md --command "bench/report ..."
+                     [--standin standin.json] [--held-check held_check.json]]
 
 bench/report runs everything and calls this; the inputs are Google
 Benchmark's JSON (with repetitions) and bench/instructions.py's JSON.
+--markdown writes the figures' page, docs/performance.md: the table above and
+the stand-in's and the held check's figures (standin_bench's repository
+set-up, held_check_bench), each table dated, with the machine and the
+command that made it. The page is the command's output alone: it is never
+edited by hand.
 """
 import argparse
 import json
@@ -86,6 +93,93 @@ def commit():
     except OSError:
         return "unknown"
     return (sha + (" with changes" if dirty.strip() else "")) if sha else "unknown"
+
+
+COLUMNS = ("ns/el: median over the repetitions; spread: (max - min) / median of the library's"
+           " ns/el; paired ratio: median of the library's time over the hand loop's, call after call, with its"
+           " range; instr ratio: callgrind instructions, library over hand loop; x floor: library ns/el over the"
+           " floor's (the flat identifier scan for list operations, one exported platform call per element"
+           " otherwise); allocs: in the timed call alone.")
+
+
+def machine(context):
+    """The processor, its CPUs and the load while the figures were made."""
+    return "%s; %s CPUs at %s MHz; load average %s" % (
+        processor(), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
+        ", ".join("%.2f" % x for x in context.get("load_avg", [])) or "?")
+
+
+def load_named(path):
+    """({name without its size: {n or None: [repetition entries]}}, names in order, context) of a Google
+    Benchmark JSON, for the programs whose benchmarks have no size (n is None) as well as those that do."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    runs = {}
+    order = []
+    for b in data.get("benchmarks", []):
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        parts = b["name"].split("/")
+        n = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+        if parts[0] not in runs:
+            order.append(parts[0])
+        runs.setdefault(parts[0], {}).setdefault(n, []).append(b)
+    return runs, order, data.get("context", {})
+
+
+def markdown_table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
+    return "\n".join(lines)
+
+
+def made(context, command):
+    """The line that dates a table: the day and time the benchmarks ran, the machine, the commit and the
+    command."""
+    when = context.get("date", "?")
+    return "Made on %s, on %s, at commit %s, by `%s`." % (when, machine(context), commit(), command)
+
+
+def write_page(args, runs, order, context, instructions, repetitions):
+    out = ["# Performance", "",
+           "<!-- Written by bench/report --markdown (bench/report.py): make it again rather than edit it. -->", "",
+           "The benchmark figures of the library, of the stand-in and of the test kit's check, as the command"
+           " named under each table made them on the machine it names. How they are measured and how to read"
+           " them: [docs/maintaining.md](maintaining.md), \"Benchmarks, and the instruction check\". No test asserts"
+           " a time; the instruction ratios are checked, at n = 100, by the test `bench_instruction_ratios`.",
+           "", "## The library beside its hand loops", "", made(context, args.command), "",
+           "Repetitions: %d. %s" % (repetitions, COLUMNS), "", table(runs, order, instructions), ""]
+    if args.standin and os.path.exists(args.standin):
+        named, _, standin_context = load_named(args.standin)
+        rows = []
+        for n, entries in sorted(named.get("BM_RepositorySetup", {}).items()):
+            rows.append([str(n), fmt(median(entries, "real_time")), fmt(median(entries, "ns_per_element")),
+                         fmt(median(entries, "bytes_per_component")),
+                         fmt(median(entries, "clear_ns_per_component"))])
+        if rows:
+            out += ["## The stand-in: setting a repository up", "", made(standin_context, args.command), "",
+                    "n components added to an emptied repository (standin_bench's `BM_RepositorySetup`), medians"
+                    " over the repetitions: the time, the heap bytes each component takes, and the time the"
+                    " next Reset takes to give them back.", "",
+                    markdown_table(["n", "ms to add n", "ns per component", "bytes per component",
+                                    "ns per component at the Reset"], rows), ""]
+    if args.held_check and os.path.exists(args.held_check):
+        named, _, held_context = load_named(args.held_check)
+        rows = []
+        for n, entries in sorted(named.get("BM_HeldBaselineAndCheck", {}).items()):
+            rows.append(["baseline and check, %d parts" % n, fmt(median(entries, "real_time")),
+                         "%d" % round(median(entries, "live_objects") or 0),
+                         fmt(median(entries, "ns_per_live_object"))])
+        for entries in named.get("BM_EmptyTestFixture", {}).values():
+            rows.append(["a fixture test that does nothing", fmt(median(entries, "real_time")), "", ""])
+        if rows:
+            out += ["## The held check after a test", "", made(held_context, args.command), "",
+                    "What `StandInTest` pays after every test (held_check_bench), medians over the repetitions:"
+                    " the baseline and the check together on a repository of n parts, per check and per"
+                    " object registered, and a whole fixture test that does nothing.", "",
+                    markdown_table(["what", "us", "objects registered", "ns per object"], rows), ""]
+    with open(args.markdown, "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
 
 
 def table(runs, order, instructions):
@@ -224,6 +318,10 @@ def main():
     parser.add_argument("--benchmarks", required=True)
     parser.add_argument("--instructions")
     parser.add_argument("--png")
+    parser.add_argument("--markdown", help="write the figures' page here (docs/performance.md)")
+    parser.add_argument("--command", default="bench/report", help="the command that made the figures")
+    parser.add_argument("--standin", help="standin_bench's JSON, for --markdown")
+    parser.add_argument("--held-check", help="held_check_bench's JSON, for --markdown")
     args = parser.parse_args()
     runs, order, context = load_runs(args.benchmarks)
     instructions = {}
@@ -235,15 +333,12 @@ def main():
     # own package, not the code measured.
     print("Commit: %s; the code measured as the bench preset builds it (Release); the framework's own build: %s" % (
         commit(), context.get("library_build_type", "?")))
-    print("Processor: %s; %s CPUs at %s MHz; load average %s" % (
-        processor(), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
-        ", ".join("%.2f" % x for x in context.get("load_avg", [])) or "?"))
-    print("Repetitions: %d. ns/el: median over the repetitions; spread: (max - min) / median of the library's"
-          " ns/el; paired ratio: median of the library's time over the hand loop's, call after call, with its"
-          " range; instr ratio: callgrind instructions, library over hand loop; x floor: library ns/el over the"
-          " floor's (the flat identifier scan for list operations, one exported platform call per element"
-          " otherwise); allocs: in the timed call alone.\n" % repetitions)
+    print("Processor: %s" % machine(context))
+    print("Repetitions: %d. %s\n" % (repetitions, COLUMNS))
     print(table(runs, order, instructions))
+    if args.markdown:
+        write_page(args, runs, order, context, instructions, repetitions)
+        print("\nThe figures' page: %s" % args.markdown)
     if args.png:
         if plot_matplotlib(runs, order, args.png) or plot_gnuplot(runs, order, args.png):
             print("\nPlot: %s" % args.png)

@@ -1,7 +1,8 @@
 # The API reference, from the headers' /// comments, when Doxygen is
 # installed: the library's headers (include/ and the generated ones), the
 # platform's interface (platform/include) and the test kit (testkit/include),
-# with the README as the main page. testkit/namespaces.dox documents the
+# with the README as the main page and the documents of docs/, RELEASING.md
+# and CHANGELOG.md as its pages, so that the README's links lead there. testkit/namespaces.dox documents the
 # test kit's namespaces, so that their functions must be documented too. The
 # target is KOVPLMQELNavAppsCmn_docs, and `docs` as well when this is the top
 # project.
@@ -9,7 +10,7 @@
 # Only what is documented is shown, and every declaration that is not, every
 # reference that cannot be resolved and every malformed command is a warning.
 # The target prints the warnings and writes the reference whatever they are;
-# the test `docs` (label docs, tests/docs) fails on any.
+# the test `docs` (label docs, tests/checks/docs) fails on any.
 find_package(Doxygen QUIET)
 if(DOXYGEN_FOUND)
   set(DOXYGEN_PROJECT_NAME ${PROJECT_NAME})
@@ -27,6 +28,9 @@ if(DOXYGEN_FOUND)
   set(DOXYGEN_QUIET YES)
   doxygen_add_docs(KOVPLMQELNavAppsCmn_docs
     ${PROJECT_SOURCE_DIR}/README.md
+    ${PROJECT_SOURCE_DIR}/docs
+    ${PROJECT_SOURCE_DIR}/RELEASING.md
+    ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     ${KOVPLMQELNavAppsCmn_PUBLIC_HEADERS}
     ${PROJECT_SOURCE_DIR}/platform/include
     ${PROJECT_SOURCE_DIR}/testkit/include

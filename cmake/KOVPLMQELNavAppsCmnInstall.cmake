@@ -8,7 +8,8 @@
 #   lib/cmake/KOVPLMQELNavAppsCmn/        the CMake package
 #   lib/pkgconfig/KOVPLMQELNavAppsCmn.pc  the pkg-config file, and
 #   lib/pkgconfig/KOVPLMQELNavAppsCmnTestKit.pc  the test kit's
-#   share/doc/KOVPLMQELNavAppsCmn/        licence, change log and README
+#   share/doc/KOVPLMQELNavAppsCmn/        licence, change log, README, RELEASING.md
+#                                         and the documents of docs/ in docs/
 # Each folder of headers is the include directory of its own target, so that
 # a build against the real platform leaves platform/ and testkit/ out.
 #
@@ -70,4 +71,7 @@ foreach(pc KOVPLMQELNavAppsCmn KOVPLMQELNavAppsCmnTestKit)
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)
+  ${PROJECT_SOURCE_DIR}/RELEASING.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)
+# The documents the README leads to, beside it as in the source tree.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Documentation
+  FILES_MATCHING PATTERN "*.md")

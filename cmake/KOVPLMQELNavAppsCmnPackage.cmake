@@ -32,7 +32,7 @@
 # libc's ldconfig trigger, and are Multi-Arch: same, as the development
 # package is (its files lie in the multiarch folder or are the same on every
 # architecture). `lintian` over the packages is the test package_lintian
-# (tests/consumer); every warning it leaves is explained there.
+# (tests/checks/consumer); every warning it leaves is explained there.
 #
 # Each package's doc folder holds the copyright, the upstream change log
 # (changelog.gz, CHANGELOG.md) and a Debian change log, dated by the release
@@ -283,7 +283,7 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 # of the packages is dated.
 set(CPACK_KOV_SOURCE_DATE_EPOCH ${KOV_EPOCH})
 
-# For the package tests (tests/consumer).
+# For the package tests (tests/checks/consumer).
 set(KOVPLMQELNavAppsCmn_DEB_RUNTIME ${KOV_DEB_RUNTIME})
 set(KOVPLMQELNavAppsCmn_DEB_STANDIN ${KOV_DEB_STANDIN})
 set(KOVPLMQELNavAppsCmn_DEB_DEV ${KOV_DEB_DEV})

@@ -7,6 +7,9 @@
 /// the picks is the platform's path-element agent's; the agent adds only the
 /// accepted element types and GetSelectedComponents, which turns what was
 /// picked into PLM components for the command.
+///
+/// The rules of statuses, out parameters, lists, references and errors that
+/// every operation of the library keeps are stated in KOVPLMQELNavServices.h.
 #ifndef KOV_PLM_COMPONENT_AGENT_H
 #define KOV_PLM_COMPONENT_AGENT_H
 
@@ -22,13 +25,15 @@
 /// command the PLM components of what the user picked.
 ///
 /// The agent holds nothing of its own: its name, behaviour flags, element
-/// types and picked values are held by KOVPathElementAgent.
+/// types and picked values are held by KOVPathElementAgent. The command that
+/// makes an agent deletes it when it is done with it.
 class ExportedByKOVPLMQELNavAppsCmn KOVPLMComponentAgent : public KOVPathElementAgent {
  public:
   /// \name Identity towards the platform's registry
   /// The class registers with the registry, under KOVPathElementAgent, at
-  /// the first of these queries made of it, and never again; later queries
-  /// read the cached meta-class.
+  /// the first of these queries made of it (CreateItself() aside, which asks
+  /// nothing of the registry), and never again; later queries read the
+  /// cached meta-class.
   /// @{
 
   /// The class identifier that the registry gave the class.
@@ -66,6 +71,20 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMComponentAgent : public KOVPathElement
   /// set's order: the component of the object nearest the path's leaf that
   /// gives one (the objects nearer the root are then not looked at).
   ///
+  /// What component a picked object, or an object of a path, gives: the
+  /// first of these interfaces that the object offers decides, even when its
+  /// reading ends in nothing.
+  ///  - KOVIPLMComponent: the object itself.
+  ///  - KOVIPLMNavOccurrence: the component of its first related object or,
+  ///    only when it has none, of its second; nothing when that object offers
+  ///    no component.
+  ///  - KOVIPLMNavRepOccurrence: the same; but when that component is an
+  ///    aggregated representation of a 3D part and keepAggregatedRep is 0,
+  ///    what the last reading below finds for the picked object instead, or
+  ///    nothing.
+  ///  - None of these: the owner component of the component object that the
+  ///    object's search object searched, or nothing.
+  ///
   /// The list is only appended to: what it held stays in front and nothing
   /// is compared, so a component picked twice comes twice. Each appended
   /// component carries a reference that the caller releases.
@@ -78,7 +97,9 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMComponentAgent : public KOVPathElement
   /// for a picked object that gives none (the set is then not looked at) or
   /// when nothing was picked. Entries of the set that are null or not paths
   /// are passed over. Changes nothing in the agent but the paths' father
-  /// cursors; each call appends afresh.
+  /// cursors; each call appends afresh. Everything the platform lends the
+  /// agent (the picked object, the set, the paths and their objects) is
+  /// neither kept nor released.
   HRESULT GetSelectedComponents(KOVListPtrKOVIPLMComponent& components, unsigned char keepAggregatedRep);
 
  private:

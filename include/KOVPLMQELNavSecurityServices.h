@@ -4,6 +4,9 @@
 /// user (free, locked by the user, locked by somebody else) with the lock
 /// holders. The class holds no state: every call asks the platform's
 /// connection and lock services afresh.
+///
+/// The rules of statuses, out parameters, lists, references and errors that
+/// every operation of the library keeps are stated in KOVPLMQELNavServices.h.
 #ifndef KOV_PLM_QELNAV_SECURITY_SERVICES_H
 #define KOV_PLM_QELNAV_SECURITY_SERVICES_H
 
@@ -21,8 +24,9 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMQELNavSecurityServices : public KOVBas
  public:
   /// \name Identity towards the platform's registry
   /// The class registers with the registry, under KOVBaseUnknown, at the
-  /// first of these queries made of it, and never again; later queries read
-  /// the cached meta-class.
+  /// first of these queries made of it (CreateItself() aside, which asks
+  /// nothing of the registry), and never again; later queries read the
+  /// cached meta-class.
   /// @{
 
   /// The class identifier that the registry gave the class.
@@ -68,7 +72,8 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMQELNavSecurityServices : public KOVBas
   /// handing it owners as it stands: owners holds afterwards what the lock
   /// query left in it (after a success, the holder at each locked
   /// component's position), never emptied or changed here. An empty
-  /// component list still makes the lock query.
+  /// component list still makes the lock query. Nothing is the caller's to
+  /// release.
   ///
   /// When the lock query succeeds, returns its status unchanged (any success
   /// as it came, whatever the connected-user query answered), with one

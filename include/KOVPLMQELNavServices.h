@@ -3,14 +3,29 @@
 /// masks and attribute-read objects, and locating objects by PLM identity.
 ///
 /// Every operation is static and keeps nothing between calls; every call asks
-/// the platform afresh. Operations that chain platform calls return the status
-/// of the last call made, unchanged: a failure ends the chain at once, and a
-/// success other than S_OK is passed on as it came. Out pointers are written
-/// only by the platform call they are handed to, so callers set them to null
-/// before a call and test them after. Component lists taken by value are the
-/// operation's own copies: the caller's list never changes. A platform handle
-/// reached while empty raises the platform's KOVNullVarError, which passes to
-/// the caller once the call's temporaries are destroyed.
+/// the platform afresh.
+///
+/// The rules that every operation of the library keeps, this class's, the
+/// agent's (KOVPLMComponentAgent.h) and the security services'
+/// (KOVPLMQELNavSecurityServices.h):
+///  - A status is an HRESULT: non-negative is success, negative failure. An
+///    operation that chains platform calls returns the status of the last
+///    call made, unchanged: a failure ends the chain at once, and a success
+///    other than S_OK (such as S_FALSE) is passed on as it came. The
+///    library's only status of its own is E_FAIL (0x80004005).
+///  - Out pointers are written only by the platform call they are handed to,
+///    or when the operation has something to give, so callers set them to
+///    null before a call and test them after.
+///  - Out lists are appended to, never emptied (the one exception: the
+///    statuses of KOVPLMQELNavSecurityServices::GetLockStatus). Component
+///    lists taken by value are the operation's own copies: the caller's list
+///    never changes.
+///  - Every reference the library obtains is released before the call
+///    returns, unless it is handed to the caller. Pointer lists never hold
+///    references.
+///  - The library throws nothing of its own. A platform error (KOVError;
+///    among them KOVNullVarError, which a platform handle reached while empty
+///    raises) passes to the caller once the call's temporaries are released.
 #ifndef KOV_PLM_QELNAV_SERVICES_H
 #define KOV_PLM_QELNAV_SERVICES_H
 
@@ -29,8 +44,9 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMQELNavServices : public KOVBaseUnknown
  public:
   /// \name Identity towards the platform's registry
   /// The class registers with the registry, under KOVBaseUnknown, at the
-  /// first of these queries made of it, and never again; later queries read
-  /// the cached meta-class.
+  /// first of these queries made of it (CreateItself() aside, which asks
+  /// nothing of the registry), and never again; later queries read the
+  /// cached meta-class.
   /// @{
 
   /// The class identifier that the registry gave the class.
@@ -62,14 +78,18 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMQELNavServices : public KOVBaseUnknown
   /// Fills typeId with component's PLM type identifier: the platform's
   /// identifier of the component, then its type. The component is not tested
   /// for null: a null one goes to the platform like any other, and its status
-  /// comes back. typeId is written only by the platform's type call; when the
-  /// identifier cannot be obtained, typeId is as the caller left it.
+  /// comes back. Returns the status of the last platform call made, as it
+  /// came. typeId is written only by the platform's type call: when the
+  /// identifier cannot be obtained, typeId is as the caller left it; when the
+  /// type call fails, as the platform left it.
   static HRESULT GetPLMTypeId(KOVIPLMComponent* component, KOVPLMTypeId& typeId);
   /// Sets type to component's PLM type: identifier, type identifier, then the
   /// metadata's type. On success type holds a reference that the caller
-  /// releases; two calls give two references. type is written only by the
-  /// platform's lookup: when the identifier or the type identifier cannot be
-  /// obtained, the lookup is not made and type is as the caller left it.
+  /// releases; two calls give two references. Returns the status of the last
+  /// platform call made, as it came. type is written only by the platform's
+  /// lookup: when the identifier or the type identifier cannot be obtained,
+  /// the lookup is not made and type is as the caller left it; when the
+  /// lookup fails, or succeeds with no type, type is as the lookup left it.
   static HRESULT GetPLMType(KOVIPLMComponent* component, KOVPLMType*& type);
 
   /// @}
@@ -78,10 +98,13 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMQELNavServices : public KOVBaseUnknown
   /// @{
 
   /// Appends to masks one mask per component that gives one, in the order of
-  /// the components (no gap for those that give none), after what masks
-  /// already holds. Each component's type comes from the chain of GetPLMType
-  /// and its mask from the platform's builder with maskKind unchanged; two
-  /// components of one type get two masks. Always runs to the end of the list.
+  /// the components (no gap for those that give none, so the i-th new mask
+  /// need not be component i's), after what masks already holds. Each
+  /// component's type comes from the chain of GetPLMType and its mask from the
+  /// platform's builder with maskKind unchanged; two components of one type
+  /// get two masks. Always runs to the end of the list. Nothing is the
+  /// caller's to release, the masks being values: each component's type is
+  /// released, and its mask object deleted, before the next component's turn.
   /// Returns the status of the last platform call made for the last component,
   /// so a failure although earlier masks were appended, or a success although
   /// none was; S_OK for an empty list.
@@ -123,6 +146,15 @@ class ExportedByKOVPLMQELNavAppsCmn KOVPLMQELNavServices : public KOVBaseUnknown
   /// identifier of it or, when the platform cannot give one, the identifier
   /// of its adaptor identificator. "A handle's component" is what the
   /// handle's object answers for KOVIPLMComponent.
+  ///
+  /// Locate answers no status: when a platform call inside it fails (an
+  /// identifier, an adaptor identificator, a descriptor's identifier or a
+  /// comparison), that element, or the searched object, has no identity to
+  /// match, and the answer is the one for "not found" (0, or -1 for the
+  /// descriptor list); when the query of the searched handle's component
+  /// fails, it is -1, as for a searched object that offers no component. A
+  /// caller cannot tell such a failure from an absence. A raised error passes
+  /// to the caller.
   /// @{
 
   /// In a component list, by a handle's component, whose identity is searched

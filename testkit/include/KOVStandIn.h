@@ -7,21 +7,10 @@
 /// kind, attribute-read objects that answer for their component, change
 /// stamps, locks with their holders and a connected user. Reset() puts it back
 /// to its embedded default and forgets the seam's rules and journal
-/// (KOVSeam.h). The embedded default:
-///
-/// | component | type | Owner | Description | own values | locked by |
-/// |---|---|---|---|---|---|
-/// | Bicycle | Product | alice | City bicycle, 28 inch | Configuration Standard | |
-/// | Frame | Part | alice | Aluminium frame, size M | Material Aluminium, Mass 1.9 kg | alice |
-/// | Front wheel | Part | bob | 28 inch wheel, hub dynamo | | |
-/// | Rear wheel | Part | bob | 28 inch wheel, 8 speed hub | | |
-/// | Saddle | Part | carol | Leather saddle | Material Leather | bob |
-/// | Frame shape | Representation | alice | Exact shape of the frame | Format Exact | |
-/// | Assembly instructions | Document | carol | Assembly and adjustment | Format PDF, Pages 12 | |
-///
-/// with the types Product (own attribute Configuration), Part (Material,
-/// Mass), Representation (Format) and Document (Format, Pages), every
-/// component at Revision "A" and Maturity "InWork", and alice connected.
+/// (KOVSeam.h). The embedded default, a bicycle, its parts, a representation
+/// and a document with alice connected, is described in one place: the kit's
+/// guide, docs/testkit.md, "What the embedded repository holds" (the test
+/// readme_embedded_default checks it against the repository).
 ///
 /// Lifetimes: objects the repository makes are kept by it, and the pointers
 /// it gives are lent: valid until the next Reset() (or Clear()). A reference
@@ -100,8 +89,8 @@ struct ComponentTraits {
 };
 
 /// The embedded PLM repository: components, types, masks, read objects,
-/// stamps, locks, the connected user and command headers (its default is
-/// the table at the top of this file). One per process, reached with Repo();
+/// stamps, locks, the connected user and command headers (its default: see
+/// the top of this file). One per process, reached with Repo();
 /// what it lends is valid until the next Reset.
 class Repository {
  public:
@@ -199,9 +188,8 @@ class Repository {
   void Clear();
   /// Adds the embedded default (see Reset) to what the repository holds.
   void LoadDefault();
-  /// Defines the embedded default's types alone: "Product" (own attribute
-  /// Configuration), "Part" (Material, Mass), "Representation" (Format) and
-  /// "Document" (Format, Pages).
+  /// Defines the embedded default's types alone, and none of its components
+  /// (docs/testkit.md lists them).
   void LoadDefaultTypes();
 
  private:

@@ -1,5 +1,6 @@
 // The repository's embedded default, what Reset() loads: a bicycle, its
-// parts, a representation and a document (KOVStandIn.h lists it).
+// parts, a representation and a document (docs/testkit.md describes it, and
+// the test readme_embedded_default holds this file to that description).
 #include "KOVStandIn.h"
 #include "kit/Seam.h"
 #include "repository/Store.h"

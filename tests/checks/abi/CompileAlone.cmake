@@ -4,7 +4,7 @@
 #   cmake -DCXX=<compiler> -DFILE=<file> -DKIND=header|source
 #         -DPUBLIC_INCLUDE=<dir> -DPLATFORM_INCLUDE=<dir> -DGENERATED_INCLUDE=<dir>
 #         [-DSOURCE_INCLUDE=<dir>] [-DDEFINE=<macro>] -DFORBIDDEN=<dir>
-#         [-DWORK_DIR=<dir>] -P compile_alone.cmake
+#         [-DWORK_DIR=<dir>] -P CompileAlone.cmake
 # A header is compiled through a file that includes it twice, which also
 # checks its include guard.
 

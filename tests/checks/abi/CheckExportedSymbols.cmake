@@ -1,6 +1,6 @@
 # Compares the dynamic symbols that the library defines with the exported
 # interface listed in a file, and fails with both differences named.
-#   cmake -DNM=<nm> -DLIBRARY=<shared object> -DEXPECTED=<list> -P check_exported_symbols.cmake
+#   cmake -DNM=<nm> -DLIBRARY=<shared object> -DEXPECTED=<list> -P CheckExportedSymbols.cmake
 # NM must be GNU nm: its demangler spells the names the way the list does.
 
 foreach(var NM LIBRARY EXPECTED)

@@ -1,5 +1,5 @@
-// The class that tests/abi/AbiCases.cmake tries the binary interface check
-// on. Like the library's classes, it has virtual functions, defined in one
+// The class that tests/checks/abi/AbiCases.cmake tries the binary interface
+// check on. Like the library's classes, it has virtual functions, defined in one
 // file (which emits the vtable), and static operations defined in another,
 // so that a build without full class descriptions loses their types. What a
 // case changes is chosen by macros.

@@ -1,7 +1,8 @@
 # Installs a build of the project into a fresh folder and checks what the
 # installed tree holds: the versioned shared objects with their SONAME and a
-# relative RUNPATH, the three folders of headers, the CMake package and the
-# pkg-config file. Lists the tree.
+# relative RUNPATH, the three folders of headers, the CMake package, the
+# pkg-config file and the documents (the README and the kit's guide beside
+# it). Lists the tree.
 #   cmake -DBUILD_DIR=<build> -DPREFIX=<folder> [-DBUILD_TYPE=<config>]
 #         -DVERSION=<x.y.z> -DSOVERSION=<so version> -DLIBDIR=<lib> -DINCLUDEDIR=<include>
 #         -DSOURCE_DIR=<source tree> [-DREADELF=<readelf>] -P CheckInstall.cmake
@@ -36,7 +37,9 @@ set(expected
   ${LIBDIR}/pkgconfig/KOVPLMQELNavAppsCmn.pc
   ${LIBDIR}/pkgconfig/KOVPLMQELNavAppsCmnTestKit.pc
   ${LIBDIR}/libKOVTestKit.a
-  share/doc/KOVPLMQELNavAppsCmn/LICENSE)
+  share/doc/KOVPLMQELNavAppsCmn/LICENSE
+  share/doc/KOVPLMQELNavAppsCmn/README.md
+  share/doc/KOVPLMQELNavAppsCmn/docs/testkit.md)
 foreach(library KOVPLMQELNavAppsCmn KOVPlatform)
   list(APPEND expected ${LIBDIR}/lib${library}.so ${LIBDIR}/lib${library}.so.${SOVERSION}
     ${LIBDIR}/lib${library}.so.${VERSION})

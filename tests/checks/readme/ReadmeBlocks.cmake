@@ -1,44 +1,102 @@
-# The README's fenced code blocks, taken out of README.md so that they are
-# built and run as written. Each block carries a marker, an HTML comment that
-# a reader of the rendered page never sees, on the line before it (blank lines
-# may come between):
+# The fenced code blocks of the README and of docs/*.md, taken out of the
+# Markdown files so that they are built and run as written. Each block
+# carries a marker, an HTML comment that a reader of the rendered page never
+# sees, on the line before it (blank lines may come between):
 #   <!-- readme-test: program NAME -->   a ```cpp block that starts the test
 #                                        program NAME (GoogleTest, gMock);
 #   <!-- readme-test: append NAME -->    a ```cpp block that continues the
-#                                        program NAME, after what it holds;
+#                                        program NAME, after what it holds,
+#                                        in the same file or a later one;
 #   <!-- readme-test: project FILE -->   a ```cmake or ```sh block that is FILE
 #                                        of the README's own application
-#                                        project (tests/readme/project);
+#                                        project (tests/checks/readme/project);
 #   <!-- readme-test: not run: REASON --> any block that cannot run, and why.
 # A fenced block without a marker, a marker without a block, an unknown
-# marker, an append to a program not yet started and a FILE given twice are
-# problems.
+# marker, an append to a program not yet started and a program started or a
+# FILE given twice (in one file or across files) are problems. The files are
+# read in the order given, README.md first, and a program or project file
+# belongs to them all.
 #
-# Included, it defines kov_readme_blocks(). Run as a script it checks a README
-# and writes its blocks, failing with the list of problems; PROJECT_FILES
-# (separated by commas) are the files the README's project is made of, which
-# must be exactly the project files the README gives:
-#   cmake -DREADME=<README.md> [-DOUTPUT_DIR=<folder>] [-DPROJECT_FILES=<a,b>] -P ReadmeBlocks.cmake
+# Included, it defines kov_readme_files() and kov_readme_blocks(). Run as a
+# script it checks the README and the Markdown files of DOCS and writes their
+# blocks, failing with the list of problems; PROJECT_FILES (separated by
+# commas) are the files the README's project is made of, which must be
+# exactly the project files the blocks give:
+#   cmake -DREADME=<README.md> [-DDOCS=<docs folder>] [-DOUTPUT_DIR=<folder>] [-DPROJECT_FILES=<a,b>]
+#         -P ReadmeBlocks.cmake
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
 
-# kov_readme_blocks(README <file> [OUTPUT_DIR <folder>]): reads the README's
-# blocks; with OUTPUT_DIR, writes each program as <folder>/<NAME>.cpp (with
-# #line directives that put a compiler's messages on the README's lines) and
-# each project file as <folder>/<FILE>, leaving a file untouched when its
-# content has not changed, and removes every other file of the folder. Sets,
-# in the caller's scope, KOV_README_PROGRAMS and KOV_README_FILES (the names,
-# in the README's order) and KOV_README_PROBLEMS (one "README.md:<line>:
-# <what>" per problem; empty when there is none).
-function(kov_readme_blocks)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "README;OUTPUT_DIR" "")
-  if(NOT arg_README)
-    message(FATAL_ERROR "kov_readme_blocks: README is not given")
+# kov_readme_files(<variable> README <file> [DOCS <folder>]): the Markdown
+# files whose blocks are tested, in the order they are read: the README, then
+# each *.md of the folder, by name.
+function(kov_readme_files variable)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "README;DOCS" "")
+  set(files "${arg_README}")
+  if(arg_DOCS)
+    file(GLOB docs "${arg_DOCS}/*.md")
+    list(SORT docs)
+    list(APPEND files ${docs})
   endif()
-  get_filename_component(readme "${arg_README}" ABSOLUTE)
-  get_filename_component(readme_name "${readme}" NAME)
+  set(${variable} "${files}" PARENT_SCOPE)
+endfunction()
+
+# kov_readme_blocks(FILES <file>... [BASE_DIR <folder>] [OUTPUT_DIR <folder>]):
+# reads the blocks of the files, in that order; with OUTPUT_DIR, writes each
+# program as <folder>/<NAME>.cpp (with #line directives that put a compiler's
+# messages on the lines of the Markdown file each block is in) and each
+# project file as <folder>/<FILE>, leaving a file untouched when its content
+# has not changed, and removes every other file of the folder. A problem
+# names its file relative to BASE_DIR (by its name without it). Sets, in the
+# caller's scope, KOV_README_PROGRAMS and KOV_README_FILES (the names, in the
+# order read) and KOV_README_PROBLEMS (one "<file>:<line>: <what>" per
+# problem; empty when there is none).
+function(kov_readme_blocks)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "BASE_DIR;OUTPUT_DIR" "FILES")
+  if(NOT arg_FILES)
+    message(FATAL_ERROR "kov_readme_blocks: FILES are not given")
+  endif()
+  set(programs "")
+  set(files "")
+  set(problems "")
+  foreach(readme IN LISTS arg_FILES)
+    get_filename_component(readme "${readme}" ABSOLUTE)
+    if(arg_BASE_DIR)
+      file(RELATIVE_PATH readme_name "${arg_BASE_DIR}" "${readme}")
+    else()
+      get_filename_component(readme_name "${readme}" NAME)
+    endif()
+    _kov_readme_read()
+  endforeach()
+
+  if(arg_OUTPUT_DIR)
+    set(written "")
+    foreach(program IN LISTS programs)
+      _kov_readme_write("${arg_OUTPUT_DIR}/${program}.cpp" "${source_${program}}")
+      list(APPEND written "${program}.cpp")
+    endforeach()
+    foreach(name IN LISTS files)
+      _kov_readme_write("${arg_OUTPUT_DIR}/${name}" "${file_${name}}")
+      list(APPEND written "${name}")
+    endforeach()
+    # What earlier files had and these have not must not be built.
+    file(GLOB stale RELATIVE "${arg_OUTPUT_DIR}" "${arg_OUTPUT_DIR}/*")
+    foreach(name IN LISTS stale)
+      if(NOT name IN_LIST written)
+        file(REMOVE "${arg_OUTPUT_DIR}/${name}")
+      endif()
+    endforeach()
+  endif()
+  set(KOV_README_PROGRAMS "${programs}" PARENT_SCOPE)
+  set(KOV_README_FILES "${files}" PARENT_SCOPE)
+  set(KOV_README_PROBLEMS "${problems}" PARENT_SCOPE)
+endfunction()
+
+# The blocks of one file (readme, named readme_name in problems), in
+# kov_readme_blocks' scope.
+macro(_kov_readme_read)
   file(READ "${readme}" text)
   # CMake's lists split at ';', unless escaped by '\', and take '[' and ']'
   # for brackets: the lines carry these as placeholders, put back when a block
@@ -49,9 +107,6 @@ function(kov_readme_blocks)
   string(REPLACE "]" "<kov-close>" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
 
-  set(programs "")
-  set(files "")
-  set(problems "")
   set(number 0)
   set(in_block FALSE)
   set(marker "")
@@ -92,8 +147,14 @@ function(kov_readme_blocks)
     elseif(NOT marker STREQUAL "" AND NOT line MATCHES "^[ \t]*$")
       list(APPEND problems "${readme_name}:${marker_line}: the marker '${marker}' is followed by no code block")
       set(marker "")
-    elseif(line MATCHES "readme-test:")
-      list(APPEND problems "${readme_name}:${number}: a readme-test marker must be a line of its own: <!-- readme-test: ... -->")
+    else()
+      # A marker anywhere else in a line is one written by mistake, unless it
+      # is quoted in inline code, as a text about the markers quotes them.
+      string(REGEX REPLACE "`[^`]*`" "" unquoted "${line}")
+      if(unquoted MATCHES "readme-test:")
+        list(APPEND problems
+          "${readme_name}:${number}: a readme-test marker must be a line of its own: <!-- readme-test: ... -->")
+      endif()
     endif()
   endforeach()
   if(in_block)
@@ -103,32 +164,10 @@ function(kov_readme_blocks)
   if(NOT marker STREQUAL "")
     list(APPEND problems "${readme_name}:${marker_line}: the marker '${marker}' is followed by no code block")
   endif()
-
-  if(arg_OUTPUT_DIR)
-    set(written "")
-    foreach(program IN LISTS programs)
-      _kov_readme_write("${arg_OUTPUT_DIR}/${program}.cpp" "${source_${program}}")
-      list(APPEND written "${program}.cpp")
-    endforeach()
-    foreach(name IN LISTS files)
-      _kov_readme_write("${arg_OUTPUT_DIR}/${name}" "${file_${name}}")
-      list(APPEND written "${name}")
-    endforeach()
-    # What an earlier README had and this one has not must not be built.
-    file(GLOB stale RELATIVE "${arg_OUTPUT_DIR}" "${arg_OUTPUT_DIR}/*")
-    foreach(name IN LISTS stale)
-      if(NOT name IN_LIST written)
-        file(REMOVE "${arg_OUTPUT_DIR}/${name}")
-      endif()
-    endforeach()
-  endif()
-  set(KOV_README_PROGRAMS "${programs}" PARENT_SCOPE)
-  set(KOV_README_FILES "${files}" PARENT_SCOPE)
-  set(KOV_README_PROBLEMS "${problems}" PARENT_SCOPE)
-endfunction()
+endmacro()
 
 # The block just closed (language, block_line, body) under the marker before
-# it, in kov_readme_blocks' scope.
+# it, in kov_readme_blocks' scope (through _kov_readme_read).
 macro(_kov_readme_take_block)
   math(EXPR first_line "${block_line} + 1")
   if(marker STREQUAL "")
@@ -152,6 +191,11 @@ macro(_kov_readme_take_block)
       if(verb STREQUAL "program")
         list(APPEND programs ${name})
         set(source_${name} "// Built from ${readme_name}'s code blocks; edit them there.\n")
+        set(last_file_${name} "${readme_name}")
+      elseif(NOT last_file_${name} STREQUAL readme_name)
+        # Continued in another file: said where, as the first file is.
+        string(APPEND source_${name} "// Continued from ${readme_name}'s code blocks; edit them there.\n")
+        set(last_file_${name} "${readme_name}")
       endif()
       string(APPEND source_${name} "#line ${first_line} \"${readme}\"\n${body}")
     endif()
@@ -192,14 +236,18 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(NOT README)
     message(FATAL_ERROR "README is not set")
   endif()
-  kov_readme_blocks(README "${README}" OUTPUT_DIR "${OUTPUT_DIR}")
+  get_filename_component(readme "${README}" ABSOLUTE)
+  get_filename_component(base "${readme}" DIRECTORY)
+  kov_readme_files(markdown README "${readme}" DOCS "${DOCS}")
+  kov_readme_blocks(FILES ${markdown} BASE_DIR "${base}" OUTPUT_DIR "${OUTPUT_DIR}")
   # The files the README's project is made of, when given, are exactly the
   # project files the README gives: a block that nothing builds is no test.
   if(DEFINED PROJECT_FILES)
     string(REPLACE "," ";" used "${PROJECT_FILES}")
     foreach(name IN LISTS KOV_README_FILES)
       if(NOT name IN_LIST used)
-        list(APPEND KOV_README_PROBLEMS "the project file ${name} is built by no test (the project uses ${PROJECT_FILES})")
+        list(APPEND KOV_README_PROBLEMS
+          "the project file ${name} is built by no test (the project uses ${PROJECT_FILES})")
       endif()
     endforeach()
     foreach(name IN LISTS used)
@@ -210,7 +258,13 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   endif()
   if(KOV_README_PROBLEMS)
     list(JOIN KOV_README_PROBLEMS "\n  " problems)
-    message(FATAL_ERROR "The README's code blocks:\n  ${problems}")
+    message(FATAL_ERROR "The code blocks of the README and docs/:\n  ${problems}")
   endif()
-  message(STATUS "${README}: programs ${KOV_README_PROGRAMS}; project files ${KOV_README_FILES}")
+  set(read "")
+  foreach(file IN LISTS markdown)
+    file(RELATIVE_PATH name "${base}" "${file}")
+    list(APPEND read "${name}")
+  endforeach()
+  list(JOIN read ", " read)
+  message(STATUS "${read}: programs ${KOV_README_PROGRAMS}; project files ${KOV_README_FILES}")
 endif()

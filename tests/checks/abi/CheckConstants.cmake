@@ -1,6 +1,6 @@
-# The values the public headers state (the output of tests/abi/constants.cpp,
-# "name = value" a line) against those of a released version
-# (abi/<version>/constants.txt). abidiff compares types, not values: a lock
+# The values the public headers state (the output of
+# tests/checks/abi/constants.cpp, "name = value" a line) against those of a
+# released version (abi/<version>/constants.txt). abidiff compares types, not values: a lock
 # status or a mask kind that changes its number breaks every compiled caller
 # and only this check sees it.
 #   cmake -DPROGRAM=<the built constants program> | -DACTUAL=<its output, a file>

@@ -150,7 +150,7 @@ set(dev_wanted ${docs_${DEV}}
 foreach(library KOVPLMQELNavAppsCmn KOVPlatform)
   list(APPEND dev_wanted "${lib}/lib${library}.so -> lib${library}.so.${SOVERSION}")
 endforeach()
-get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 foreach(folder platform testkit)
   file(GLOB names RELATIVE "${source_dir}/${folder}/include" "${source_dir}/${folder}/include/*.h" "${source_dir}/${folder}/include/*.def")
   foreach(name IN LISTS names)
