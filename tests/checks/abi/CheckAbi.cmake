@@ -33,6 +33,7 @@
 cmake_policy(VERSION 3.16)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../ScriptSteps.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Series.cmake)
 kov_require(MODE LIBRARY BASELINE HEADERS ROOTS)
 string(REPLACE "|" ";" HEADERS "${HEADERS}")
 string(REPLACE "|" ";" ROOTS "${ROOTS}")
@@ -74,17 +75,6 @@ function(soname_of file out)
   set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
-# The series of a version x.y.z: x.y before 1.0, x after.
-function(series_of version out)
-  if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.[0-9]+$")
-    message(FATAL_ERROR "'${version}' is no version x.y.z")
-  endif()
-  if(CMAKE_MATCH_1 EQUAL 0)
-    set(${out} "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}" PARENT_SCOPE)
-  else()
-    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-  endif()
-endfunction()
 
 # The exported functions of a description that have no type: neither
 # described themselves nor an alias of one that is (c++filt spells them out

@@ -15,6 +15,7 @@
 cmake_policy(VERSION 3.16)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../ScriptSteps.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Series.cmake)
 kov_require(BASELINE VERSION BASELINE_VERSION)
 
 if(PROGRAM)
@@ -54,17 +55,6 @@ if(NOT baseline_names)
   message(FATAL_ERROR "${BASELINE} names no constant")
 endif()
 
-# The series of a version x.y.z: x.y before 1.0, x after.
-function(series_of version out)
-  if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.[0-9]+$")
-    message(FATAL_ERROR "'${version}' is no version x.y.z")
-  endif()
-  if(CMAKE_MATCH_1 EQUAL 0)
-    set(${out} "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}" PARENT_SCOPE)
-  else()
-    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-  endif()
-endfunction()
 series_of("${VERSION}" series)
 series_of("${BASELINE_VERSION}" baseline_series)
 

@@ -22,6 +22,7 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVStandInTest.h"
+#include "SeamRulesTest.h"
 
 using kov::standin::Call;
 using kov::standin::Misuse;
@@ -29,22 +30,12 @@ using kov::standin::Op;
 using kov::standin::Subject;
 using kov::testkit::Status;
 using kov::testkit::StatusText;
+using kov::testsupport::IdStatus;
+using kov::testsupport::SeamRules;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-// The status of GetPLMID for component: the one call the rules below script.
-HRESULT IdStatus(KOVIPLMComponent* component) {
-  KOVPLMID id;
-  return KOVQELNavPLMServices::GetPLMID(component, id, true, false);
-}
-
-class SeamRules : public kov::testkit::StandInTest {
- protected:
-  KOVIPLMComponent* frame = Repo().Find("Frame");
-  KOVIPLMComponent* saddle = Repo().Find("Saddle");
-};
 
 TEST_F(SeamRules, TheJournalRefusesQueriesWhileItDoesNotRecord) {
   kov::standin::ResetSeam();  // turns recording off, as Reset does

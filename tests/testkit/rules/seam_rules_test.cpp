@@ -23,6 +23,7 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVStandInTest.h"
+#include "SeamRulesTest.h"
 
 using kov::standin::Call;
 using kov::standin::Journal;
@@ -32,22 +33,12 @@ using kov::standin::Scripted;
 using kov::standin::Subject;
 using kov::standin::When;
 using kov::testkit::Status;
+using kov::testsupport::IdStatus;
+using kov::testsupport::SeamRules;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-// The status of GetPLMID for component: the one call the rules below script.
-HRESULT IdStatus(KOVIPLMComponent* component) {
-  KOVPLMID id;
-  return KOVQELNavPLMServices::GetPLMID(component, id, true, false);
-}
-
-class SeamRules : public kov::testkit::StandInTest {
- protected:
-  KOVIPLMComponent* frame = Repo().Find("Frame");
-  KOVIPLMComponent* saddle = Repo().Find("Saddle");
-};
 
 // ---- Misuse: one clear error at the misuse ------------------------------------------------
 
