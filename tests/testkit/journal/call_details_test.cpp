@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CallDetailsTest.h"
 #include "KOVCollections.h"
 #include "KOVDialog.h"
 #include "KOVNavigatorServices.h"
@@ -29,6 +30,9 @@ using kov::standin::When;
 
 namespace {
 
+using kov::testsupport::CallDetails;
+using kov::testsupport::MaskOf;
+
 using kov::standin::Call;
 using kov::standin::PassedMask;
 using kov::standin::Scenario;
@@ -36,25 +40,6 @@ using ::testing::ElementsAre;
 using ::testing::Field;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
-
-PassedMask MaskOf(const char* type, short kind) { return PassedMask{kov::standin::Repo().TypeIdOf(type).Code(), kind}; }
-
-class CallDetails : public kov::testkit::StandInTest {
- protected:
-  void SetUp() override {
-    StandInTest::SetUp();
-    bicycle = Repo().Find("Bicycle");
-    frame = Repo().Find("Frame");
-    saddle = Repo().Find("Saddle");
-    shape = Repo().Find("Frame shape");
-  }
-
- public:
-  KOVIPLMComponent* bicycle = nullptr;
-  KOVIPLMComponent* frame = nullptr;
-  KOVIPLMComponent* saddle = nullptr;
-  KOVIPLMComponent* shape = nullptr;
-};
 
 TEST_F(CallDetails, TellsWhichOfTwoReadObjectsWasHandedOn) {
   kov::standin::ComponentTraits traits;

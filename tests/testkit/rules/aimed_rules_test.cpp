@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CallDetailsTest.h"
 #include "KOVCollections.h"
 #include "KOVDialog.h"
 #include "KOVNavigatorServices.h"
@@ -31,35 +32,19 @@ using kov::standin::When;
 
 namespace {
 
+using kov::testsupport::CallDetails;
+using kov::testsupport::MaskOf;
+
 using kov::standin::Call;
 using kov::standin::PassedMask;
 using kov::standin::Scenario;
 using ::testing::ElementsAre;
 
 std::uint32_t SerialOf(const KOVIPLMComponent* component) { return kov::standin::Repo().IdOf(component).Serial(); }
-PassedMask MaskOf(const char* type, short kind) { return PassedMask{kov::standin::Repo().TypeIdOf(type).Code(), kind}; }
-
 // A component an application made itself: the repository does not hold it.
 class ForeignComponent final : public KOVIPLMComponent {
  public:
   HRESULT GetAdpIdentificator(KOVIAdpPLMIdentificator*& /*identificator*/) override { return E_FAIL; }
-};
-
-class CallDetails : public kov::testkit::StandInTest {
- protected:
-  void SetUp() override {
-    StandInTest::SetUp();
-    bicycle = Repo().Find("Bicycle");
-    frame = Repo().Find("Frame");
-    saddle = Repo().Find("Saddle");
-    shape = Repo().Find("Frame shape");
-  }
-
- public:
-  KOVIPLMComponent* bicycle = nullptr;
-  KOVIPLMComponent* frame = nullptr;
-  KOVIPLMComponent* saddle = nullptr;
-  KOVIPLMComponent* shape = nullptr;
 };
 
 // ---- Rules aimed at a component, an identity or a predicate ------------------------------
