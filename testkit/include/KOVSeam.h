@@ -36,7 +36,7 @@
 /// kov::testkit what it hands to GoogleTest or a sweep and how statuses
 /// print: both are spelled in every user's test. The stand-in's own
 /// machinery is kov::standin::internal, defined in standin/src alone; these
-/// headers only forward-declare the three types of it that the journal and a
+/// headers only forward-declare the four types of it that the journal and a
 /// rule's handle refer to.
 #ifndef KOV_SEAM_H
 #define KOV_SEAM_H
@@ -99,11 +99,13 @@ class Misuse : public std::logic_error {
 struct Call;
 
 // The seam's own, defined by the stand-in (standin/src): the state of the
-// seam, which writes the journal; an installed rule, and the answer it gives.
+// seam, which writes the journal; an installed rule, and the answer it gives;
+// the journal's records.
 namespace internal {
 struct SeamState;
 struct RuleState;
 struct RuleAnswer;
+class JournalLog;
 }  // namespace internal
 
 /// What a journal query or a rule is about: one object, no object at all, or
@@ -214,14 +216,33 @@ std::ostream& operator<<(std::ostream& os, const Call& call);
 
 /// The calls made since the journal was last cleared, while it recorded.
 ///
+/// Recording a call costs a small constant and allocates nothing in the
+/// common case: the journal keeps each call in a compact record, and makes
+/// the Call objects a test reads from them when it reads them. Calls() and
+/// Last() make each entry once, the first time they reach it, and keep it;
+/// Of() makes copies of the calls it answers; Count, Sequence and Find read
+/// the records and make no entry.
+///
 /// The queries (Count, Sequence, Find, Of, Last) raise Misuse while the
 /// journal does not record: Reset and ResetSeam turn recording off, and a
 /// test that reads a journal it never turned on would otherwise see no call.
 /// Calls() is the list itself and answers whatever the state.
+///
+/// There is one journal, TheJournal(); it is not copied (Calls() or Of()
+/// give what a test keeps).
 class Journal {
  public:
   /// The journal's storage: entries are never moved while calls are added.
   using Entries = std::deque<Call>;
+
+  /// An empty journal that does not record.
+  Journal();
+  /// Forgets every entry.
+  ~Journal();
+  /// Not copied: there is one journal of the process.
+  Journal(const Journal&) = delete;
+  /// Not copied: there is one journal of the process.
+  Journal& operator=(const Journal&) = delete;
 
   /// Turns recording on or off. Turning it off keeps the entries; the
   /// queries refuse to answer until it is on again.
@@ -230,11 +251,13 @@ class Journal {
   bool Recording() const { return _on; }
   /// Forgets every entry; a pointer Last gave, or a reference into Calls(),
   /// is left dangling. Leaves recording as it is.
-  void Clear() { _calls.clear(); }
+  void Clear();
   /// The entries, oldest first. An element's address stays valid while more
   /// calls are added, until the journal is cleared (Clear, ForgetCalls,
-  /// ResetSeam, Reset). Answers even while the journal does not record.
-  const Entries& Calls() const { return _calls; }
+  /// ResetSeam, Reset), and it shows what its operation adds to it once its
+  /// work is done. Answers even while the journal does not record. Makes the
+  /// entries of the calls recorded since it was last asked.
+  const Entries& Calls() const;
   /// The number of calls of op about subject (any, by default; see Subject).
   std::size_t Count(Op op, Subject subject = Subject::Any()) const;
   /// The number of calls of op whose key text is text: a string literal is a
@@ -253,9 +276,10 @@ class Journal {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   /// Copies of the calls of op about subject, in order.
   std::vector<Call> Of(Op op, Subject subject = Subject::Any()) const;
-  /// The latest call of op about subject, or null. The entry stays valid, and
-  /// shows what the operation adds to it later, while more calls are made,
-  /// until the journal is cleared (Clear, ForgetCalls, ResetSeam, Reset).
+  /// The latest call of op about subject, or null: the entry of Calls() at
+  /// its position. The entry stays valid, and shows what the operation adds
+  /// to it later, while more calls are made, until the journal is cleared
+  /// (Clear, ForgetCalls, ResetSeam, Reset).
   const Call* Last(Op op, Subject subject = Subject::Any()) const;
 
  private:
@@ -263,9 +287,14 @@ class Journal {
 
   // Raises Misuse, naming query, when the journal does not record.
   void ExpectRecording(const char* query) const;
+  // Makes the entries of Calls() up to position end (excluded).
+  void Show(std::size_t end) const;
 
   bool _on = false;
-  Entries _calls;
+  // The calls as recorded.
+  std::unique_ptr<internal::JournalLog> _log;
+  // The entries made from them so far, the first ones of the log's.
+  mutable Entries _calls;
 };
 /// The one journal of the process; lends.
 Journal& TheJournal();
