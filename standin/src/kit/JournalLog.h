@@ -34,6 +34,7 @@ struct Recorded {
 class JournalLog {
  public:
   JournalLog() = default;
+  ~JournalLog() = default;
   JournalLog(const JournalLog&) = delete;
   JournalLog& operator=(const JournalLog&) = delete;
 
@@ -48,6 +49,14 @@ class JournalLog {
     if (_next == _end) Grow();
     ++_size;
     return *_next++;
+  }
+
+  // A new record at the end when the chunk has room for it, for the caller
+  // to fill in whole; null when it has none (Add makes the room).
+  Recorded* AddInPlace() {
+    if (_next == _end) return nullptr;
+    ++_size;
+    return _next++;
   }
 
   // A copy of text that lives as long as the records: until Clear.

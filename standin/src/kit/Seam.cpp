@@ -25,11 +25,19 @@ bool kov::platform_detail::observed = false;
 
 namespace kov::standin::internal {
 
+SeamState* theSeamState = nullptr;
+
+SeamState& MakeSeamState() {
+  if (theSeamState == nullptr) theSeamState = new SeamState();
+  return *theSeamState;
+}
+
 // Whether anything observes the calls now: the inline entry's one test.
 // Tracking observes every call, to check what each receives.
 void Reobserve() {
-  const SeamState& s = State();
+  SeamState& s = State();
   kov::platform_detail::observed = s.journal.Recording() || !s.rules.empty() || tracking;
+  s.journalOnly = s.journal.Recording() && s.rules.empty() && !tracking;
 }
 
 bool InPredicate() { return State().inPredicate; }
@@ -252,13 +260,23 @@ ResetRefusal& Refusal() {
   return *refusal;
 }
 
-}  // namespace
+// Writes the journal's record of a call (the last one), and a read or lock
+// call's details beside it.
+inline void Record(SeamState& s, Op op, const void* subject, long long value, const char* text, bool textLasts,
+                   std::uint32_t identity) {
+  JournalLog& log = s.Log();
+  log.Add() = Recorded{subject, value, text == nullptr || textLasts ? text : log.Keep(text), nullptr, identity, 0, op};
+  if ((kListed & Bit(op)) != 0) RecordDetails(s, op, subject);
+}
 
-Verdict EnterObserved(Op op, const void* subject, long long value, const char* text, bool textLasts) {
+// EnterObserved for a call that more than the journal observes: a rule, or
+// tracking, or a predicate running.
+[[gnu::noinline]] Verdict EnterObservedFully(Op op, const void* subject, long long value, const char* text,
+                                             bool textLasts) {
   SeamState& s = State();
   // A call made from a rule's predicate does its work unobserved; the
   // predicate's rule raises Misuse once it returns.
-  if (__builtin_expect(s.inPredicate, false)) {
+  if (s.inPredicate) {
     if (s.calledFromPredicate == Op::kCount) s.calledFromPredicate = op;
     return Verdict{};
   }
@@ -269,15 +287,11 @@ Verdict EnterObserved(Op op, const void* subject, long long value, const char* t
   bool identified = identity != 0;
   Verdict verdict;
   if (s.journal.Recording()) {
-    // One record, written whole; a read or lock call's list apart.
     if (!identified) {
       identity = IdentityBySubject(op, subject);
       identified = true;
     }
-    JournalLog& log = s.Log();
-    log.Add() =
-        Recorded{subject, value, text == nullptr || textLasts ? text : log.Keep(text), nullptr, identity, 0, op};
-    if ((kListed & Bit(op)) != 0) RecordDetails(s, op, subject);
+    Record(s, op, subject, value, text, textLasts, identity);
     verdict.journaled = true;
   }
   if (tracking) {
@@ -290,6 +304,72 @@ Verdict EnterObserved(Op op, const void* subject, long long value, const char* t
   }
   if (s.rules.empty()) return verdict;
   Decide(s, Entered{op, subject, value, text, identity, identified}, verdict);
+  return verdict;
+}
+
+// EnterObserved for a call that only the journal observes, the common case
+// of a test that reads it: one record. The type chain moves on as it does for
+// every observed call.
+[[gnu::noinline]] Verdict EnterJournaled(SeamState& s, Op op, const void* subject, long long value, const char* text,
+                                         bool textLasts) {
+  std::uint32_t identity = s.chain.Follow(op, subject);
+  if (identity == 0) identity = IdentityBySubject(op, subject);
+  Record(s, op, subject, value, text, textLasts, identity);
+  Verdict verdict;
+  verdict.journaled = true;
+  return verdict;
+}
+
+}  // namespace
+
+// The operations whose call EnterObserved journals on its own, when only
+// the journal observes: no step of the type chain, no list's details to
+// keep, no identity that takes a cast to find.
+constexpr OpSet kChainSteps = Bit(Op::GetType) | Bit(Op::GetPLMTypeFromTypeId) | Bit(Op::BuildQELNavMask);
+constexpr OpSet kRecordedAlone = ~(kChainSteps | kListed | OpsWhose(SubjectKind::Adaptor));
+static_assert((kRecordedAlone & OpsWhose(SubjectKind::ComponentList)) == 0);
+
+// The common case of a test that reads the journal, a call that only the
+// journal observes, is one record written here with no call made; the
+// others (a chain step, a list's details, a text to copy, a full chunk, a
+// component that is not plainly the repository's) take EnterJournaled, and
+// every other observed call EnterObservedFully. Each its own function, so
+// that this one needs no frame.
+Verdict EnterObserved(Op op, const void* subject, long long value, const char* text, bool textLasts) {
+  SeamState* const s = theSeamState;
+  if (s == nullptr || !s->journalOnly) return EnterObservedFully(op, subject, value, text, textLasts);
+  const OpSet bit = Bit(op);
+  if ((kRecordedAlone & bit) == 0 || (text != nullptr && !textLasts)) {
+    return EnterJournaled(*s, op, subject, value, text, textLasts);
+  }
+  // What IdentityOf answers, for the kinds of subject it reads in place.
+  std::uint32_t identity = 0;
+  if (subject != nullptr) {
+    if ((OpsWhose(SubjectKind::Component) & bit) != 0) {
+      const auto* component = static_cast<const KOVIPLMComponent*>(subject);
+      // Another kind of object, or a component from before a Reset: found,
+      // or refused, the long way.
+      if (&typeid(*component) != &typeid(Component)) return EnterJournaled(*s, op, subject, value, text, textLasts);
+      const auto* c = static_cast<const Component*>(component);
+      if (c->Generation() != Store::generation) return EnterJournaled(*s, op, subject, value, text, textLasts);
+      identity = c->Id().Serial();
+    } else if ((OpsWhose(SubjectKind::Identifier) & bit) != 0) {
+      identity = static_cast<const KOVPLMID*>(subject)->Serial();
+    } else if ((OpsWhose(SubjectKind::Descriptor) & bit) != 0) {
+      identity = static_cast<const Descriptor*>(subject)->Id().Serial();
+    }
+  }
+  Recorded* const r = s->Log().AddInPlace();
+  if (r == nullptr) return EnterJournaled(*s, op, subject, value, text, textLasts);
+  *r = Recorded{subject, value, text, nullptr, identity, 0, op};
+  // No step of the chain: the call ends one under way, reference counting
+  // aside (TypeChain::Follow).
+  if ((kCountingReferences & bit) == 0) {
+    s->chain.step = Op::kCount;
+    s->chain.identity = 0;
+  }
+  Verdict verdict;
+  verdict.journaled = true;
   return verdict;
 }
 

@@ -141,6 +141,9 @@ struct SeamState {
   std::vector<std::shared_ptr<RuleState>> rules;  // in the order installed
   std::vector<PendingFiring> firings;
   TypeChain chain;
+  // The journal records and nothing else observes the calls (no rule, no
+  // tracking): a call is one record. Kept by Reobserve.
+  bool journalOnly = false;
   // A rule's predicate is running: a platform call now is its misuse.
   bool inPredicate = false;
   Op calledFromPredicate = Op::kCount;  // the first such call; kCount: none
@@ -160,11 +163,17 @@ struct SeamState {
   Journal::Entries& Shown() { return journal._calls; }
 };
 
+// The seam's state, null until first asked for: a pointer, so that it is
+// there from the process's start, before any static is built.
+extern SeamState* theSeamState;
+// Makes the seam's state.
+[[gnu::cold, gnu::noinline]] SeamState& MakeSeamState();
 // The seam's state; never destroyed: platform values with static storage (a
 // library's constant strings) enter the seam while the process ends, after
 // statics built later than them are gone. Inline: every observed call asks.
 inline SeamState& State() {
-  static auto* const state = new SeamState();
+  SeamState* const state = theSeamState;
+  if (__builtin_expect(state == nullptr, 0)) return MakeSeamState();
   return *state;
 }
 
