@@ -47,6 +47,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -219,7 +220,7 @@ std::ostream& operator<<(std::ostream& os, const Call& call);
 /// Recording a call costs a small constant and allocates nothing in the
 /// common case: the journal keeps each call in a compact record, and makes
 /// the Call objects a test reads from them when it reads them. Calls() and
-/// Last() make each entry once, the first time they reach it, and keep it;
+/// Last() make each entry once, the first time it is reached, and keep it;
 /// Of() makes copies of the calls it answers; Count, Sequence and Find read
 /// the records and make no entry.
 ///
@@ -232,8 +233,154 @@ std::ostream& operator<<(std::ostream& os, const Call& call);
 /// give what a test keeps).
 class Journal {
  public:
-  /// The journal's storage: entries are never moved while calls are added.
-  using Entries = std::deque<Call>;
+  /// The entries as a test reads them (Calls()): a list, oldest first, that
+  /// grows as calls are recorded, read as a std::deque<Call> would be
+  /// (size, indexing, iterators, front and back). An entry is made when it is
+  /// first reached and is never moved while calls are added, until the
+  /// journal is cleared. A copy of the list is a snapshot: the calls as they
+  /// are when it is made, which later calls leave as they are.
+  class Entries {
+   public:
+    /// What the list holds.
+    using value_type = Call;
+    /// A position in the list.
+    using size_type = std::size_t;
+    /// The distance between two positions.
+    using difference_type = std::ptrdiff_t;
+    /// An entry, read only: the journal writes the entries.
+    using reference = const Call&;
+    /// The same.
+    using const_reference = const Call&;
+
+    /// An iterator over the list, by position: random access, read only.
+    /// Valid until the journal is cleared; end() is the end of the list as it
+    /// was when asked for.
+    class const_iterator {
+     public:
+      /// The iterator's category.
+      using iterator_category = std::random_access_iterator_tag;
+      /// What it reaches.
+      using value_type = Call;
+      /// The distance between two iterators.
+      using difference_type = std::ptrdiff_t;
+      /// A pointer to an entry.
+      using pointer = const Call*;
+      /// An entry.
+      using reference = const Call&;
+
+      /// An iterator of no list.
+      const_iterator() = default;
+      /// The entry reached.
+      reference operator*() const { return (*_list)[_at]; }
+      /// The entry reached.
+      pointer operator->() const { return &(*_list)[_at]; }
+      /// The entry n positions on.
+      reference operator[](difference_type n) const { return (*_list)[_at + static_cast<std::size_t>(n)]; }
+      /// The next entry.
+      const_iterator& operator++() {
+        ++_at;
+        return *this;
+      }
+      /// The next entry; answers this one.
+      const_iterator operator++(int) {
+        const_iterator was = *this;
+        ++_at;
+        return was;
+      }
+      /// The entry before.
+      const_iterator& operator--() {
+        --_at;
+        return *this;
+      }
+      /// The entry before; answers this one.
+      const_iterator operator--(int) {
+        const_iterator was = *this;
+        --_at;
+        return was;
+      }
+      /// n positions on.
+      const_iterator& operator+=(difference_type n) {
+        _at += static_cast<std::size_t>(n);
+        return *this;
+      }
+      /// n positions back.
+      const_iterator& operator-=(difference_type n) {
+        _at -= static_cast<std::size_t>(n);
+        return *this;
+      }
+      /// n positions on from i.
+      friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+      /// n positions on from i.
+      friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+      /// n positions back from i.
+      friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+      /// The positions from b to a.
+      friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+        return static_cast<difference_type>(a._at) - static_cast<difference_type>(b._at);
+      }
+      /// Whether a and b reach the same position.
+      friend bool operator==(const const_iterator& a, const const_iterator& b) { return a._at == b._at; }
+      /// Whether a and b reach different positions.
+      friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a._at != b._at; }
+      /// Whether a comes before b.
+      friend bool operator<(const const_iterator& a, const const_iterator& b) { return a._at < b._at; }
+      /// Whether a comes after b.
+      friend bool operator>(const const_iterator& a, const const_iterator& b) { return a._at > b._at; }
+      /// Whether a does not come after b.
+      friend bool operator<=(const const_iterator& a, const const_iterator& b) { return a._at <= b._at; }
+      /// Whether a does not come before b.
+      friend bool operator>=(const const_iterator& a, const const_iterator& b) { return a._at >= b._at; }
+
+     private:
+      friend class Entries;
+      const_iterator(const Entries* list, std::size_t at) : _list(list), _at(at) {}
+      const Entries* _list = nullptr;
+      std::size_t _at = 0;
+    };
+    /// The same: the entries are read only.
+    using iterator = const_iterator;
+
+    /// A snapshot of other: its calls as they are now.
+    Entries(const Entries& other);
+    /// Becomes a snapshot of other: its calls as they are now.
+    Entries& operator=(const Entries& other);
+    /// Forgets the entries it made.
+    ~Entries();
+
+    /// The number of calls.
+    std::size_t size() const;
+    /// Whether there is no call.
+    bool empty() const { return size() == 0; }
+    /// The call at position i, which must be below size().
+    const Call& operator[](std::size_t i) const;
+    /// The call at position i; raises std::out_of_range when there is none.
+    const Call& at(std::size_t i) const;
+    /// The oldest call; there must be one.
+    const Call& front() const { return (*this)[0]; }
+    /// The latest call; there must be one.
+    const Call& back() const { return (*this)[size() - 1]; }
+    /// The oldest call's position.
+    const_iterator begin() const { return const_iterator(this, 0); }
+    /// Past the latest call's position, as the list is now.
+    const_iterator end() const { return const_iterator(this, size()); }
+    /// begin().
+    const_iterator cbegin() const { return begin(); }
+    /// end().
+    const_iterator cend() const { return end(); }
+    /// A copy of the calls, in a std::deque: a snapshot, as a copy is.
+    operator std::deque<Call>() const;  // NOLINT(google-explicit-constructor): what the list read as before
+
+   private:
+    friend class Journal;
+    friend struct internal::SeamState;
+    explicit Entries(const Journal* journal);
+
+    // The journal whose calls this lists; null for a snapshot.
+    const Journal* _journal;
+    // The entries made so far: the first ones of the journal's calls, or the
+    // snapshot's.
+    mutable std::deque<Call> _made;
+  };
 
   /// An empty journal that does not record.
   Journal();
@@ -252,11 +399,11 @@ class Journal {
   /// Forgets every entry; a pointer Last gave, or a reference into Calls(),
   /// is left dangling. Leaves recording as it is.
   void Clear();
-  /// The entries, oldest first. An element's address stays valid while more
-  /// calls are added, until the journal is cleared (Clear, ForgetCalls,
+  /// The entries, oldest first: the list itself, which shows the calls
+  /// recorded after it was asked for. An element's address stays valid while
+  /// more calls are added, until the journal is cleared (Clear, ForgetCalls,
   /// ResetSeam, Reset), and it shows what its operation adds to it once its
-  /// work is done. Answers even while the journal does not record. Makes the
-  /// entries of the calls recorded since it was last asked.
+  /// work is done. Answers even while the journal does not record.
   const Entries& Calls() const;
   /// The number of calls of op about subject (any, by default; see Subject).
   std::size_t Count(Op op, Subject subject = Subject::Any()) const;
@@ -294,7 +441,7 @@ class Journal {
   // The calls as recorded.
   std::unique_ptr<internal::JournalLog> _log;
   // The entries made from them so far, the first ones of the log's.
-  mutable Entries _calls;
+  Entries _calls{this};
 };
 /// The one journal of the process; lends.
 Journal& TheJournal();

@@ -235,7 +235,7 @@ void Attribute(std::vector<HeldObject>& objects, const std::vector<Hit>& hits, s
     if (hits[i].references > 0) handed[hits[i].entry.address];
   }
   if (handed.empty()) return;
-  // Read only when something is held: reading makes the journal's entries.
+  // Read only when something is held: reading an entry makes it.
   const Journal::Entries& calls = TheJournal().Calls();
   for (std::size_t p = 0; p < calls.size(); ++p) {
     const Call& c = calls[p];

@@ -2,8 +2,10 @@
 // work, and how a call prints.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,16 +106,45 @@ void Journal::Record(bool on) {
 
 void Journal::Clear() {
   _log->Clear();
-  _calls.clear();
+  _calls._made.clear();
 }
 
 void Journal::Show(std::size_t end) const {
-  for (std::size_t i = _calls.size(); i < end; ++i) _calls.push_back(_log->Made(i));
+  std::deque<Call>& made = _calls._made;
+  for (std::size_t i = made.size(); i < end; ++i) made.push_back(_log->Made(i));
 }
 
-const Journal::Entries& Journal::Calls() const {
-  Show(_log->Size());
-  return _calls;
+const Journal::Entries& Journal::Calls() const { return _calls; }
+
+Journal::Entries::Entries(const Journal* journal) : _journal(journal) {}
+Journal::Entries::Entries(const Entries& other) : _journal(nullptr), _made(other) {}
+Journal::Entries& Journal::Entries::operator=(const Entries& other) {
+  if (this == &other) return *this;
+  _made = other;
+  _journal = nullptr;
+  return *this;
+}
+Journal::Entries::~Entries() = default;
+
+std::size_t Journal::Entries::size() const { return _journal != nullptr ? _journal->_log->Size() : _made.size(); }
+
+const Call& Journal::Entries::operator[](std::size_t i) const {
+  // Made up to the one asked for, the first time it is reached.
+  if (_journal != nullptr && i >= _made.size() && i < size()) _journal->Show(i + 1);
+  return _made[i];
+}
+
+const Call& Journal::Entries::at(std::size_t i) const {
+  if (i >= size()) {
+    throw std::out_of_range("Journal::Entries::at(" + std::to_string(i) + "): the journal holds " +
+                            std::to_string(size()) + " calls");
+  }
+  return (*this)[i];
+}
+
+Journal::Entries::operator std::deque<Call>() const {
+  if (_journal != nullptr) _journal->Show(size());
+  return _made;
 }
 
 void Journal::ExpectRecording(const char* query) const {
@@ -187,7 +218,6 @@ const Call* Journal::Last(Op op, Subject subject) const {
   for (std::size_t i = _log->Size(); i-- > 0;) {
     const Recorded& r = _log->At(i);
     if (r.op != op || !Covers(subject, r, _log->DetailsOf(r))) continue;
-    Show(i + 1);
     return &_calls[i];
   }
   return nullptr;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -160,7 +161,7 @@ struct SeamState {
   JournalLog& Log() { return *journal._log; }
   // The entries a test has read (Journal::Calls, Last): the first ones of
   // the log's.
-  Journal::Entries& Shown() { return journal._calls; }
+  std::deque<Call>& Shown() { return journal._calls._made; }
 };
 
 // The seam's state, null until first asked for: a pointer, so that it is

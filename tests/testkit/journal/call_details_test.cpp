@@ -236,6 +236,44 @@ TEST_F(CallDetails, TheReadEntryShowsTheComponentsAndMasksPassedAndTheObjectsGiv
   EXPECT_EQ(read->result, nullptr);
 }
 
+// An entry a test reaches while its call is being decided (from a rule's
+// predicate, which may read the journal) is made before the call's work is
+// done: it shows what the work adds all the same, as the entry that Last and
+// a query's copies give do.
+TEST_F(CallDetails, AnEntryReachedWhileItsCallIsDecidedShowsWhatTheWorkAdds) {
+  // The entry of the call being decided, from the list itself.
+  const Call* reached = nullptr;
+  const auto reach = [&reached](const Call& /*call*/) {
+    reached = &Journal().Calls().back();
+    return false;  // the rule answers nothing
+  };
+
+  // A read: the masks it was given and the objects it gave.
+  When(Op::GetPLMInfo).If(reach).Return(E_FAIL);
+  const KOVListPtrKOVIPLMComponent components = Scenario::ListOf({frame, saddle});
+  KOVListPtrKOVIQELNavObjAttrRead reads(0);
+  ASSERT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(components, KOVQELNavMaskKind::Display, reads), S_OK);
+  ASSERT_NE(reached, nullptr);
+  EXPECT_EQ(reached, Journal().Last(Op::GetPLMInfo));
+  EXPECT_THAT(reached->components, ElementsAre(frame, saddle));
+  EXPECT_THAT(reached->masks, SizeIs(2));
+  EXPECT_EQ(reached->results, std::vector<const void*>(reads.Storage().begin(), reads.Storage().end()));
+  EXPECT_EQ(reached->result, reads.Storage().front());
+  EXPECT_EQ(Journal().Of(Op::GetPLMInfo).back().masks, reached->masks);
+  for (int i = 1; i <= reads.Size(); ++i) reads[i]->Release();
+
+  // A lookup: the object it gave.
+  reached = nullptr;
+  When(Op::GetPLMTypeFromTypeId).If(reach).Return(E_FAIL);
+  KOVPLMType* type = nullptr;
+  ASSERT_EQ(KOVQELNavMetadataServices::GetPLMTypeFromTypeId(Repo().TypeIdOf("Document"), type), S_OK);
+  ASSERT_NE(reached, nullptr);
+  EXPECT_EQ(reached, Journal().Last(Op::GetPLMTypeFromTypeId));
+  EXPECT_EQ(reached->result, type);
+  EXPECT_EQ(Journal().Of(Op::GetPLMTypeFromTypeId).back().result, type);
+  type->Release();
+}
+
 TEST_F(CallDetails, TheLockEntryShowsTheComponentsPassed) {
   const KOVListPtrKOVIPLMComponent components = Scenario::ListOf({saddle, frame});
   KOVRawCollint statuses(0);
