@@ -302,7 +302,8 @@ inline void Record(SeamState& s, Op op, const void* subject, long long value, co
     CheckReceived(op, subject, value);
     verdict.journaled = true;
   }
-  if (s.rules.empty()) return verdict;
+  // No rule is on op: none matches, none has a first firing of op pending.
+  if ((s.ruleOps & Bit(op)) == 0) return verdict;
   Decide(s, Entered{op, subject, value, text, identity, identified}, verdict);
   return verdict;
 }
@@ -406,6 +407,7 @@ void ResetSeam() {
     if (!r->Met() && !r->verified) s.forgotten.push_back(internal::Unmet(*r, true));
   }
   s.rules.clear();
+  s.ruleOps = 0;
   s.firings.clear();
   s.chain = internal::TypeChain();
   s.journal.Clear();

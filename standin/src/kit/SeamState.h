@@ -140,6 +140,9 @@ struct TypeChain {
 struct SeamState {
   Journal journal;
   std::vector<std::shared_ptr<RuleState>> rules;  // in the order installed
+  // The operations some installed rule is on: a call of another one passes
+  // the rules by.
+  OpSet ruleOps = 0;
   std::vector<PendingFiring> firings;
   TypeChain chain;
   // The journal records and nothing else observes the calls (no rule, no
