@@ -191,6 +191,7 @@ TEST_F(SeamRules, AKeyTextOutlivesTheStringItCameFrom) {
     kov::standin::TrackObjects(mode.tracking);
     ForgetCalls();
     std::vector<std::string> texts;
+    texts.reserve(402);
     for (int i = 0; i < 400; ++i) texts.push_back(prefix + std::to_string(i) + std::string(i % 37, 'x'));
     texts.push_back(std::string(10000, 'L') + prefix);
     texts.emplace_back("");
