@@ -19,12 +19,16 @@ namespace kov::standin::internal {
 
 const char* JournalLog::Keep(const char* text) {
   const std::size_t size = std::strlen(text) + 1;
+  if (size > kTextChunk) {
+    _longTexts.push_back(std::make_unique<char[]>(size));
+    std::memcpy(_longTexts.back().get(), text, size);
+    return _longTexts.back().get();
+  }
   if (size > _textLeft) {
-    // A text longer than a chunk has one of its own.
-    const std::size_t chunk = std::max(size, kTextChunk);
-    _texts.push_back(std::make_unique<char[]>(chunk));
-    _textAt = _texts.back().get();
-    _textLeft = chunk;
+    // The next chunk: one kept from before a Clear, or a new one.
+    if (_textChunk == _texts.size()) _texts.push_back(std::make_unique<char[]>(kTextChunk));
+    _textAt = _texts[_textChunk++].get();
+    _textLeft = kTextChunk;
   }
   char* kept = _textAt;
   std::memcpy(kept, text, size);
@@ -69,9 +73,11 @@ void JournalLog::Clear() {
   _end = nullptr;
   if (_chunks.size() > kKeptChunks) _chunks.resize(kKeptChunks);
   _details.clear();
-  if (_texts.size() > 1) _texts.resize(1);
-  _textAt = _texts.empty() ? nullptr : _texts.front().get();
-  _textLeft = _texts.empty() ? 0 : kTextChunk;
+  if (_texts.size() > kKeptTextChunks) _texts.resize(kKeptTextChunks);
+  _textChunk = 0;
+  _textAt = nullptr;
+  _textLeft = 0;
+  _longTexts.clear();
 }
 
 }  // namespace kov::standin::internal

@@ -73,14 +73,18 @@ class JournalLog {
   // The call recorded at position i, as a test reads it.
   Call Made(std::size_t i) const;
 
-  // Forgets every record, text and details. Keeps a few chunks, so that a
+  // Forgets every record, text and details. Keeps some chunks, so that a
   // journal cleared and filled again, run after run, allocates nothing.
   void Clear();
 
  private:
   static constexpr std::size_t kChunk = 256;  // records per chunk
-  static constexpr std::size_t kKeptChunks = 16;
+  // The chunks a Clear keeps: a journal of up to 64 Ki calls (3 MiB), cleared
+  // and filled again run after run, allocates no record.
+  static constexpr std::size_t kKeptChunks = 256;
   static constexpr std::size_t kTextChunk = 4096;  // bytes per chunk of texts
+  // The chunks of texts a Clear keeps (256 KiB).
+  static constexpr std::size_t kKeptTextChunks = 64;
 
   // Moves _next to the next chunk, made when there is none yet.
   [[gnu::noinline]] void Grow();
@@ -92,11 +96,14 @@ class JournalLog {
   Recorded* _next = nullptr;
   Recorded* _end = nullptr;
   std::deque<Call> _details;
-  // The texts: chunks filled one after the other; the last one has _textLeft
-  // bytes left at _textAt.
+  // The texts: chunks of kTextChunk bytes filled one after the other, those
+  // before _textChunk in use, the one being filled with _textLeft bytes left
+  // at _textAt; a text longer than a chunk, alone in one of its own.
   std::vector<std::unique_ptr<char[]>> _texts;
+  std::size_t _textChunk = 0;
   char* _textAt = nullptr;
   std::size_t _textLeft = 0;
+  std::vector<std::unique_ptr<char[]>> _longTexts;
 };
 
 }  // namespace kov::standin::internal
