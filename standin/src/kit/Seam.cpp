@@ -115,7 +115,7 @@ namespace {
 // The components of the list a read or lock call is about, into components.
 void ComponentsPassed(Op op, const void* subject, std::vector<const KOVIPLMComponent*>& components) {
   components.clear();
-  if (subject == nullptr || Facts(op).subject != SubjectKind::ComponentList) return;
+  if (subject == nullptr || (kListed & Bit(op)) == 0) return;
   const auto& items = static_cast<const KOVListPtrKOVIPLMComponent*>(subject)->Storage();
   components.reserve(items.size());
   for (void* item : items) components.push_back(static_cast<const KOVIPLMComponent*>(item));
@@ -189,9 +189,7 @@ struct Entered {
       call.identity = entered.identified ? entered.identity : IdentityOf(entered.op, entered.subject);
       ComponentsPassed(entered.op, entered.subject, call.components);
       call.copyOf = copyOf;
-      call.masks.clear();
-      call.result = nullptr;
-      call.results.clear();
+      // Its masks, result and results stay empty: nothing writes them.
       described = true;
     }
     return call;
