@@ -34,7 +34,6 @@ using kov::testsupport::CallDetails;
 using kov::testsupport::MaskOf;
 
 using kov::standin::Call;
-using kov::standin::PassedMask;
 using kov::standin::Scenario;
 using ::testing::ElementsAre;
 using ::testing::Field;
