@@ -375,11 +375,25 @@ class Journal {
     friend struct internal::SeamState;
     explicit Entries(const Journal* journal);
 
+    // The entry at position i, which must be below _made.
+    const Call& Made(std::size_t i) const { return _chunks[i / kChunk][i % kChunk]; }
+    // The slot of the next entry to make, the chunks' own or a new one's;
+    // _made counts it.
+    Call& NextSlot() const;
+    // Forgets the entries made. Keeps some chunks, their entries to be made
+    // again in their storage, so that a list made again and again allocates
+    // little.
+    void Forget();
+
+    static constexpr std::size_t kChunk = 64;       // entries per chunk
+    static constexpr std::size_t kKeptChunks = 32;  // kept by Forget
+
     // The journal whose calls this lists; null for a snapshot.
     const Journal* _journal;
-    // The entries made so far: the first ones of the journal's calls, or the
-    // snapshot's.
-    mutable std::deque<Call> _made;
+    // The entries made so far, the first _made of the chunks': the first ones
+    // of the journal's calls, or the snapshot's. Chunks never move.
+    mutable std::vector<std::unique_ptr<Call[]>> _chunks;
+    mutable std::size_t _made = 0;
   };
 
   /// An empty journal that does not record.

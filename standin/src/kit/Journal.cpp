@@ -47,16 +47,32 @@ Call& JournalLog::Details(std::size_t i) {
 }
 
 Call JournalLog::Made(std::size_t i) const {
-  const Recorded& r = At(i);
-  if (const Call* details = DetailsOf(r)) return *details;
   Call call;
+  MakeInto(i, call);
+  return call;
+}
+
+void JournalLog::MakeInto(std::size_t i, Call& call) const {
+  const Recorded& r = At(i);
+  if (const Call* details = DetailsOf(r)) {
+    call = *details;
+    return;
+  }
+  // Every field written: call may hold an entry made before a clear.
   call.op = r.op;
   call.subject = r.subject;
   call.value = r.value;
-  if (r.text != nullptr) call.text = r.text;
+  if (r.text != nullptr) {
+    call.text.assign(r.text);
+  } else {
+    call.text.clear();
+  }
   call.identity = r.identity;
+  call.components.clear();
+  call.copyOf = nullptr;
+  call.masks.clear();
   call.result = r.result;
-  return call;
+  call.results.clear();
 }
 
 void JournalLog::Grow() {
@@ -112,32 +128,49 @@ void Journal::Record(bool on) {
 
 void Journal::Clear() {
   _log->Clear();
-  _calls._made.clear();
+  _calls.Forget();
 }
 
 void Journal::Show(std::size_t end) const {
-  std::deque<Call>& made = _calls._made;
-  for (std::size_t i = made.size(); i < end; ++i) made.push_back(_log->Made(i));
+  while (_calls._made < end) {
+    const std::size_t i = _calls._made;
+    _log->MakeInto(i, _calls.NextSlot());
+  }
 }
 
 const Journal::Entries& Journal::Calls() const { return _calls; }
 
 Journal::Entries::Entries(const Journal* journal) : _journal(journal) {}
-Journal::Entries::Entries(const Entries& other) : _journal(nullptr), _made(other) {}
+Journal::Entries::Entries(const Entries& other) : _journal(nullptr) { *this = other; }
 Journal::Entries& Journal::Entries::operator=(const Entries& other) {
   if (this == &other) return *this;
-  _made = other;
+  const std::size_t n = other.size();
+  if (other._journal != nullptr) other._journal->Show(n);
+  Forget();
+  for (std::size_t i = 0; i < n; ++i) NextSlot() = other.Made(i);
   _journal = nullptr;
   return *this;
 }
 Journal::Entries::~Entries() = default;
 
-std::size_t Journal::Entries::size() const { return _journal != nullptr ? _journal->_log->Size() : _made.size(); }
+Call& Journal::Entries::NextSlot() const {
+  if (_made / kChunk == _chunks.size()) _chunks.push_back(std::make_unique<Call[]>(kChunk));
+  Call& slot = _chunks[_made / kChunk][_made % kChunk];
+  ++_made;
+  return slot;
+}
+
+void Journal::Entries::Forget() {
+  _made = 0;
+  if (_chunks.size() > kKeptChunks) _chunks.resize(kKeptChunks);
+}
+
+std::size_t Journal::Entries::size() const { return _journal != nullptr ? _journal->_log->Size() : _made; }
 
 const Call& Journal::Entries::operator[](std::size_t i) const {
   // Made up to the one asked for, the first time it is reached.
-  if (_journal != nullptr && i >= _made.size() && i < size()) _journal->Show(i + 1);
-  return _made[i];
+  if (_journal != nullptr && i >= _made && i < size()) _journal->Show(i + 1);
+  return Made(i);
 }
 
 const Call& Journal::Entries::at(std::size_t i) const {
@@ -149,8 +182,11 @@ const Call& Journal::Entries::at(std::size_t i) const {
 }
 
 Journal::Entries::operator std::deque<Call>() const {
-  if (_journal != nullptr) _journal->Show(size());
-  return _made;
+  const std::size_t n = size();
+  if (_journal != nullptr) _journal->Show(n);
+  std::deque<Call> calls;
+  for (std::size_t i = 0; i < n; ++i) calls.push_back(Made(i));
+  return calls;
 }
 
 void Journal::ExpectRecording(const char* query) const {
@@ -292,7 +328,7 @@ JournalEntry Entry(Op op, const void* subject) {
   if (i == Journal::npos) return {};
   JournalEntry entry;
   entry.kept = &s.Log().Details(i);
-  if (i < s.Shown().size()) entry.shown = &s.Shown()[i];
+  entry.shown = s.Shown(i);
   return entry;
 }
 
@@ -316,7 +352,7 @@ void Gave(Op op, const void* subject, const void* result) {
     } else {
       r.result = result;
     }
-    if (i < s.Shown().size()) s.Shown()[i].result = result;
+    if (Call* shown = s.Shown(i)) shown->result = result;
   }
   if (Call* call = FiringEntry(op, subject)) call->result = result;
 }

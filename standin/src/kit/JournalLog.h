@@ -72,6 +72,8 @@ class JournalLog {
 
   // The call recorded at position i, as a test reads it.
   Call Made(std::size_t i) const;
+  // The same, written over call, whatever it held.
+  void MakeInto(std::size_t i, Call& call) const;
 
   // Forgets every record, text and details. Keeps some chunks, so that a
   // journal cleared and filled again, run after run, allocates nothing.

@@ -162,9 +162,13 @@ struct SeamState {
 
   // The journal's records, which the seam writes.
   JournalLog& Log() { return *journal._log; }
-  // The entries a test has read (Journal::Calls, Last): the first ones of
-  // the log's.
-  std::deque<Call>& Shown() { return journal._calls._made; }
+  // The entry at position i of those a test has read (Journal::Calls, Last),
+  // for the seam to add to; null when it is not made yet.
+  Call* Shown(std::size_t i) {
+    const Journal::Entries& shown = journal._calls;
+    if (i >= shown._made) return nullptr;
+    return &shown._chunks[i / Journal::Entries::kChunk][i % Journal::Entries::kChunk];
+  }
 };
 
 // The seam's state, null until first asked for: a pointer, so that it is
