@@ -169,18 +169,24 @@ HRESULT KOVQELNavGenericServices::GetLockInfo(const KOVListPtrKOVIPLMComponent& 
   std::vector<KOVUnicodeString>& ownerEntries = owners.Storage();
   flagEntries.resize(flagCount);
   ownerEntries.resize(ownerCount);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(items[i]));
-    if (i < flagCount) flagEntries[i] = c != nullptr ? c->LockFlag() : 0;
+  // The lists' storage in locals: the loop's writes cannot move it (the
+  // lists are sized), and the compiler need not read it again after each.
+  void* const* const in = items.data();
+  const std::size_t n = items.size();
+  int* const flagOut = flagEntries.data();
+  KOVUnicodeString* const ownerOut = ownerEntries.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(in[i]));
+    if (i < flagCount) flagOut[i] = c != nullptr ? c->LockFlag() : 0;
     if (i < ownerCount) {
       // Most components have the empty entry: nothing to copy for them.
       const std::uint32_t holder = c != nullptr ? c->HolderNumber() : 0;
       if (holder == 0) {
         // Read before it is written: an entry already empty stays untouched,
         // so that its storage is not written back for nothing.
-        if (ownerEntries[i].IsNull() == 0) ownerEntries[i].Clear();
+        if (ownerOut[i].IsNull() == 0) ownerOut[i].Clear();
       } else {
-        ownerEntries[i] = KOVUnicodeString(store.holders[holder]);
+        ownerOut[i] = KOVUnicodeString(store.holders[holder]);
       }
     }
   }

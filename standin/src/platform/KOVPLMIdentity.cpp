@@ -50,6 +50,7 @@ KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
 }
 
 // The plmIds gauge itself: identifiers count themselves inline.
+kov::platform_detail::IdentifierHooks kov::platform_detail::identifierHooks{&kov::standin::detail::live.plmIds, false};
 long& kov::platform_detail::identifiersAlive = kov::standin::detail::live.plmIds;
 void kov::platform_detail::IdentifierMade(const void* id) { Track(id, TrackedKind::PlmId); }
 void kov::platform_detail::IdentifierEnded(const void* id) { Untrack(id, TrackedKind::PlmId); }
