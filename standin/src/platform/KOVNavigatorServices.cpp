@@ -8,6 +8,7 @@
 #include "kit/Access.h"
 #include "kit/ObjectRegistry.h"
 #include "kit/Seam.h"
+#include "platform/Served.h"
 #include "repository/ClassIdentity.h"
 #include "repository/Store.h"
 
@@ -21,6 +22,7 @@ using kov::standin::internal::ExactlyA;
 using kov::standin::internal::Gave;
 using kov::standin::internal::ReadObject;
 using kov::standin::internal::ReadValues;
+using kov::standin::internal::Serve;
 using kov::standin::internal::Store;
 using kov::standin::internal::TheStore;
 using kov::standin::internal::TrackCarrying;
@@ -58,15 +60,16 @@ KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjDesc, KOVBaseUnknown)
 // Allocates one thing: the mask handed to the caller. Its attribute names
 // are the type's, shared with every mask of the type and kind.
 HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNavInfoAttrMask*& mask) {
-  const Verdict v = Enter(Op::BuildQELNavMask, type, kind);
-  if (!v.work) return v.status;
-  const Type* t = ExactlyA<Type>(type);
-  if (t == nullptr) return E_POINTER;
-  const std::shared_ptr<const std::vector<std::string>>& attributes = t->MaskAttributes(kind);
-  if (attributes == nullptr) return E_INVALIDARG;
-  mask = new KOVQELNavInfoAttrMask(t->Id(), kind, attributes);
-  if (v.journaled) Gave(Op::BuildQELNavMask, type, mask);
-  return v.Status(S_OK);
+  return Serve(Op::BuildQELNavMask, type, kind, [type, kind, &mask](const Verdict& v) {
+    if (!v.work) return v.status;
+    const Type* t = ExactlyA<Type>(type);
+    if (t == nullptr) return E_POINTER;
+    const std::shared_ptr<const std::vector<std::string>>& attributes = t->MaskAttributes(kind);
+    if (attributes == nullptr) return E_INVALIDARG;
+    mask = new KOVQELNavInfoAttrMask(t->Id(), kind, attributes);
+    if (v.journaled) Gave(Op::BuildQELNavMask, type, mask);
+    return v.Status(S_OK);
+  });
 }
 
 namespace {
