@@ -194,6 +194,9 @@ class Repository {
 
  private:
   friend class Scenario;
+  // LoadDefault into an empty store: copies the embedded default's image,
+  // made once per process, in place of defining and setting each part.
+  void RestoreDefault();
   // AddComponent, the component not lent: a scenario's, which the strict
   // mode watches until the test asks for it.
   KOVIPLMComponent* Place(const ComponentTraits& traits);
