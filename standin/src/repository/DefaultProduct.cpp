@@ -86,7 +86,7 @@ struct Image {
     int lockFlag = 0;
     std::uint32_t holder = 0;  // the lock holder entry's number in the store
   };
-  std::vector<Type::Masks> masks;  // by type, as kTypes
+  std::vector<std::shared_ptr<const Type::Masks>> masks;  // by type, as kTypes
   std::vector<ImageComponent> components;
 };
 
@@ -154,6 +154,7 @@ void Repository::RestoreDefault() {
   // component's adaptor and the component): the same serials, identities
   // and order of giving back.
   s.types.reserve(image.masks.size());
+  s.kept.reserve(image.masks.size() + 2 * image.components.size());
   for (std::size_t i = 0; i < image.masks.size(); ++i) {
     s.types.push_back(Keep(new Type(kTypes[i].name, static_cast<std::uint32_t>(i) + 1, image.masks[i])));
   }

@@ -68,14 +68,14 @@ const StandInClass& DescriptorClass() {
 }
 }  // namespace
 
-Type::Masks Type::MasksFor(const std::vector<std::string>& ownAttributes) {
-  Masks masks;
+std::shared_ptr<const Type::Masks> Type::MasksFor(const std::vector<std::string>& ownAttributes) {
+  auto masks = std::make_shared<Masks>();
   std::vector<std::string> attributes(std::begin(kIdentification), std::end(kIdentification));
-  masks.byKind[KOVQELNavMaskKind::Identification] = std::make_shared<const std::vector<std::string>>(attributes);
+  masks->byKind[KOVQELNavMaskKind::Identification] = std::make_shared<const std::vector<std::string>>(attributes);
   attributes.insert(attributes.end(), std::begin(kDisplay), std::end(kDisplay));
-  masks.byKind[KOVQELNavMaskKind::Display] = std::make_shared<const std::vector<std::string>>(attributes);
+  masks->byKind[KOVQELNavMaskKind::Display] = std::make_shared<const std::vector<std::string>>(attributes);
   attributes.insert(attributes.end(), ownAttributes.begin(), ownAttributes.end());
-  masks.byKind[KOVQELNavMaskKind::Full] = std::make_shared<const std::vector<std::string>>(std::move(attributes));
+  masks->byKind[KOVQELNavMaskKind::Full] = std::make_shared<const std::vector<std::string>>(std::move(attributes));
   return masks;
 }
 
@@ -84,15 +84,15 @@ Type::Type(std::string name, KOVPLMTypeId id, std::vector<std::string> ownAttrib
   Carry(&_id);
 }
 
-Type::Type(const std::string& name, std::uint32_t code, const Masks& masks)
-    : StandIn(TypeClass()), _name(name), _id(KOVPLMTypeId::FromCode(code)), _masks(masks) {
+Type::Type(const std::string& name, std::uint32_t code, std::shared_ptr<const Masks> masks)
+    : StandIn(TypeClass()), _name(name), _id(KOVPLMTypeId::FromCode(code)), _masks(std::move(masks)) {
   Carry(&_id);
 }
 
 const std::shared_ptr<const std::vector<std::string>>& Type::MaskAttributes(short kind) const {
   static const std::shared_ptr<const std::vector<std::string>> kNone;
   if (kind < KOVQELNavMaskKind::Identification || kind > KOVQELNavMaskKind::Full) return kNone;
-  return _masks.byKind[kind];
+  return _masks->byKind[kind];
 }
 
 AdpIdentificator::AdpIdentificator(const KOVPLMID& id) : StandIn(AdpClass()), _id(id) { Carry(&_id); }

@@ -57,12 +57,12 @@ class Type final : public StandIn<KOVPLMType> {
   };
   // What the masks of a type whose Full masks also ask for ownAttributes
   // ask for.
-  static Masks MasksFor(const std::vector<std::string>& ownAttributes);
+  static std::shared_ptr<const Masks> MasksFor(const std::vector<std::string>& ownAttributes);
 
   Type(std::string name, KOVPLMTypeId id, std::vector<std::string> ownAttributes);
   // A type of identifier code that shares masks (the embedded default's
   // image, made once per process).
-  Type(const std::string& name, std::uint32_t code, const Masks& masks);
+  Type(const std::string& name, std::uint32_t code, std::shared_ptr<const Masks> masks);
   const char* GetName() const override { return _name.c_str(); }
   KOVPLMTypeId GetTypeId() const override { return _id; }
   // The same, lent: the stand-in's own services copy it only where they keep
@@ -75,7 +75,7 @@ class Type final : public StandIn<KOVPLMType> {
  private:
   std::string _name;
   KOVPLMTypeId _id;
-  Masks _masks;
+  std::shared_ptr<const Masks> _masks;
 };
 
 class AdpIdentificator final : public StandIn<KOVIAdpPLMIdentificator> {

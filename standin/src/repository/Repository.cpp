@@ -1,6 +1,8 @@
 // The in-memory PLM repository: what it holds (the store), the set-ups tests
 // make on it (components, attributes, locks, the connection) and Reset.
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
@@ -217,9 +219,15 @@ void Repository::Clear() {
   const Unobserved quiet;
   Store& s = TheStore();
   for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) Access::GiveBack(*it);
-  // The storage goes back too: a large repository leaves nothing behind.
-  std::vector<KOVBaseUnknown*>().swap(s.kept);
-  std::vector<Component*>().swap(s.components);
+  // The storage goes back too: a large repository leaves nothing behind. A
+  // small one keeps it for the next, the embedded default's size most often.
+  constexpr std::size_t kKeptStorage = 256;
+  if (s.kept.capacity() > kKeptStorage) {
+    std::vector<KOVBaseUnknown*>().swap(s.kept);
+    std::vector<Component*>().swap(s.components);
+  }
+  s.kept.clear();
+  s.components.clear();
   // What is still held beyond this lives on, of a generation gone: the
   // stand-in tells it from what is made from now on.
   ++Store::generation;
