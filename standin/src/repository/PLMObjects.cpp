@@ -193,6 +193,18 @@ void Component::SetValue(const std::string& attribute, const std::string& value)
     _record->values = std::make_shared<std::map<std::string, std::string>>(*_record->values);
   }
   (*_record->values)[attribute] = value;
+  Store::Changed();
+}
+
+void Component::Touch() {
+  ++_record->revision;
+  Store::Changed();
+}
+
+void Component::SetLockEntry(int flag, std::uint32_t holderNumber) {
+  _lockFlag = flag;
+  _holder = holderNumber;
+  Store::Changed();
 }
 
 const std::string& Component::LockHolder() const { return TheStore().holders[_holder]; }
@@ -200,6 +212,7 @@ const std::string& Component::LockHolder() const { return TheStore().holders[_ho
 void Component::SetLockEntry(int flag, const std::string& holder) {
   _lockFlag = flag;
   _holder = TheStore().HolderNumber(holder);
+  Store::Changed();
 }
 
 Descriptor::Descriptor(const KOVPLMID& id) : StandIn(DescriptorClass()), _id(id) { Carry(&_id); }

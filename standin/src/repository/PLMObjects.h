@@ -141,7 +141,7 @@ class Component final : public StandIn<KOVIPLMComponent> {
   const std::string& Value(const std::string& attribute) const;
   void SetValue(const std::string& attribute, const std::string& value);
   std::uint64_t Revision() const { return _record->revision; }
-  void Touch() { ++_record->revision; }
+  void Touch();
   // What the lock service gives for the component: its flag (0: not locked)
   // and its holder entry.
   int LockFlag() const { return _lockFlag; }
@@ -151,10 +151,7 @@ class Component final : public StandIn<KOVIPLMComponent> {
   std::uint32_t HolderNumber() const { return _holder; }
   void SetLockEntry(int flag, const std::string& holder);
   // The same, with the holder entry's number in the store.
-  void SetLockEntry(int flag, std::uint32_t holderNumber) {
-    _lockFlag = flag;
-    _holder = holderNumber;
-  }
+  void SetLockEntry(int flag, std::uint32_t holderNumber);
 
   // The repository's generation the component was made in (Store::generation).
   std::uint32_t Generation() const { return _generation; }

@@ -61,6 +61,7 @@ Component* Store::OtherComponentOf(const KOVIPLMComponent* component, const std:
 }
 
 void KeepInStore(KOVBaseUnknown* obj) {
+  Store::Changed();
   Access::Keep(obj);
   TheStore().kept.push_back(obj);
 }
@@ -106,6 +107,7 @@ KOVPLMType* Repository::FindType(const std::string& name) const {
 KOVIPLMComponent* Repository::Lend(KOVIPLMComponent* component) {
   if (!tracking || component == nullptr) return component;
   if (TrackedEntry* entry = TheObjects().Find(component, TrackedKind::Object)) {
+    if (!entry->lent) Store::Changed();
     entry->lent = true;
     if (entry->gone) TheGone().Clear(*entry);
   }
@@ -159,6 +161,8 @@ bool Repository::Has(const std::string& name) const { return Lookup(name) != nul
 
 std::uint32_t Repository::Generation() const { return Store::generation; }
 
+std::uint64_t Changes() { return Store::changes; }
+
 KOVPLMID Repository::IdOf(const KOVIPLMComponent* component) const {
   const Component* c = Store::ComponentOf(component);
   return c != nullptr ? c->Id() : KOVPLMID();
@@ -186,15 +190,18 @@ void Repository::SetLockEntry(KOVIPLMComponent* component, int flag, const std::
 }
 
 void Repository::Connect(const std::string& user) {
+  Store::Changed();
   TheStore().connected = true;
   TheStore().user = user;
 }
 void Repository::Disconnect() {
+  Store::Changed();
   TheStore().connected = false;
   TheStore().user.clear();
 }
 
 void Repository::LimitLockInfo(int flags, int owners) {
+  Store::Changed();
   TheStore().lockFlagsLimit = flags;
   TheStore().lockOwnersLimit = owners;
 }
@@ -217,6 +224,7 @@ KOVBaseUnknown* Repository::NewObject() {
 void Repository::Clear() {
   if (InPredicate()) RefusedInPredicate("Repository::Clear (or Scenario::FromScratch)");
   const Unobserved quiet;
+  Store::Changed();
   Store& s = TheStore();
   for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) Access::GiveBack(*it);
   // The storage goes back too: a large repository leaves nothing behind. A
