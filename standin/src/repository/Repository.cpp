@@ -1,6 +1,7 @@
 // The in-memory PLM repository: what it holds (the store), the set-ups tests
 // make on it (components, attributes, locks, the connection) and Reset.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -118,12 +119,20 @@ KOVIPLMComponent* Repository::AddComponent(const ComponentTraits& traits) { retu
 
 KOVIPLMComponent* Repository::Place(const ComponentTraits& traits) {
   const Unobserved quiet;
-  const KOVPLMTypeId typeId = TypeIdOf(traits.type);
-  if (typeId.IsNull()) throw KOVError("undefined type " + traits.type);
   Store& s = TheStore();
-  const KOVPLMID id = KOVPLMID::Make(s.nextSerial++, typeId.Code());
-  AdpIdentificator* adaptor = traits.adaptor ? Keep(new AdpIdentificator(id)) : nullptr;
-  Component* c = Keep(new Component(traits, id, typeId, adaptor));
+  // The type itself, not a copy of its identifier: the identity is made in
+  // place, with no identifier made and ended on the way.
+  const Type* type = nullptr;
+  for (const Type* t : s.types) {
+    if (traits.type == t->GetName()) {
+      type = t;
+      break;
+    }
+  }
+  if (type == nullptr) throw KOVError("undefined type " + traits.type);
+  const std::uint32_t serial = s.nextSerial++;
+  AdpIdentificator* adaptor = traits.adaptor ? Keep(new AdpIdentificator(serial, type->Id().Code())) : nullptr;
+  Component* c = Keep(new Component(traits, serial, *type, adaptor, nullptr));
   s.components.push_back(c);
   return c;
 }
