@@ -1,6 +1,7 @@
 // The stand-in platform's contract, where the library leans on it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -534,7 +535,11 @@ TEST_F(PlatformContract, ResetUndoesEveryChangeOfTheTestBeforeIt) {
       {"the default loaded twice over", [](auto& r) { r.LoadDefault(); }},
   };
   for (const auto& c : changes) {
+    // Each change is counted too: what a sweep relies on to share a run's
+    // state with the next.
+    const std::uint64_t before = kov::standin::Changes();
     c.change(Repo());
+    EXPECT_NE(kov::standin::Changes(), before) << c.name << " was not counted";
     EXPECT_NE(Seen(), fresh) << c.name << " changed nothing the check sees";
     kov::standin::Reset();
     EXPECT_EQ(Seen(), fresh) << "after " << c.name;
