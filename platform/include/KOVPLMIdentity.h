@@ -14,8 +14,18 @@ class KOVIAdpPLMIdentificator;
 class KOVMetaClass;
 
 namespace kov::platform_detail {
-/// The platform's count of the identifiers alive, which the inline
-/// constructors and destructor of KOVPLMID keep. Not for applications.
+/// What the inline constructors and destructor of KOVPLMID keep and read, in
+/// one object: a loop that makes and ends identifiers around its platform
+/// calls reaches both through one address, which it can keep in a register.
+/// Kept up to date by the platform. Not for applications.
+struct IdentifierHooks {
+  long* alive;   ///< the platform's count of the identifiers alive; never null
+  bool tracked;  ///< the platform registers each identifier (kov::platform_detail::tracked)
+};
+/// The hooks of every KOVPLMID.
+extern IdentifierHooks identifierHooks;
+/// The count *identifierHooks.alive, for programs built against headers
+/// that counted through it.
 extern long& identifiersAlive;
 /// Registers the identifier made at id; called only while tracked is set.
 void IdentifierMade(const void* id);
@@ -65,8 +75,9 @@ class KOVPLMID {
   /// so is the identifier's registration.
   KOVPLMID& operator=(const KOVPLMID& other) = default;
   ~KOVPLMID() {
-    --kov::platform_detail::identifiersAlive;
-    if (kov::platform_detail::tracked) kov::platform_detail::IdentifierEnded(this);
+    kov::platform_detail::IdentifierHooks& hooks = kov::platform_detail::identifierHooks;
+    --*hooks.alive;
+    if (hooks.tracked) kov::platform_detail::IdentifierEnded(this);
   }
 
   /// Fills typeId with the identified object's type. E_FAIL for an empty
@@ -95,8 +106,9 @@ class KOVPLMID {
   // Counts the identifier made now, and registers it while the platform
   // tracks its values: one test of a flag while it does not.
   void Made() {
-    ++kov::platform_detail::identifiersAlive;
-    if (kov::platform_detail::tracked) kov::platform_detail::IdentifierMade(this);
+    kov::platform_detail::IdentifierHooks& hooks = kov::platform_detail::identifierHooks;
+    ++*hooks.alive;
+    if (hooks.tracked) kov::platform_detail::IdentifierMade(this);
   }
   // IsEqual while the platform observes its calls (see KOVCollections.h).
   HRESULT IsEqualObserved(const KOVPLMID& other, int mode, unsigned char& result) const;

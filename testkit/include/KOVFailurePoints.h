@@ -7,7 +7,8 @@
 // call the kind applies to failing (From(k)): the persistent run, in which a
 // clean-up that calls the platform after the first failure fails too. Each
 // run starts from a fresh stand-in: kov::standin::Reset(), then the caller's
-// setUp. After every run it checks that nothing is held beyond what setUp
+// setUp (or, under SweepOptions::setUpOnce, from the state a run that left the
+// stand-in as it found it passed on). After every run it checks that nothing is held beyond what setUp
 // left held, that an injected raise came out of the command unchanged (the
 // first one, each raise naming its own call) with no call that can raise
 // made on its way out, that a status fault raised nothing, that the fault
@@ -276,6 +277,10 @@ struct SweepReport {
   /// Every finding, in the order the runs were made, each run's in the
   /// order found.
   std::vector<SweepFinding> findings;
+  /// The runs that started from kov::standin::Reset() and setUp, the warm-up
+  /// and learning runs included: every run, unless SweepOptions::setUpOnce
+  /// let runs start from the state an earlier run left.
+  int setUps = 0;
 
   /// Whether nothing was found.
   bool Clean() const { return findings.empty(); }
@@ -312,6 +317,20 @@ struct SweepOptions {
   /// flushed, so that the last line names a run that ended the process;
   /// null: nowhere.
   std::ostream* log = nullptr;
+  /// Whether a run may start from the state the run before it left, in
+  /// place of kov::standin::Reset() and setUp, when that run left the
+  /// stand-in as it found it: nothing held beyond what setUp left held
+  /// (object by object), the live gauges as they were, and no change that
+  /// kov::standin::Changes() counts (the repository's content, a platform
+  /// holder's references, a misuse, an object set apart, the strict mode's
+  /// marks). Any other run, and every run of a sweep with a Teardown step,
+  /// starts afresh; the warm-up and learning runs always do. Off by default:
+  /// the sweep cannot see the state's own members, so set it only for a
+  /// command (and a check) that changes nothing of the state setUp answered,
+  /// a read-only query over lists setUp built, say. A run then costs the
+  /// command's calls rather than setUp's, and a component from the run
+  /// before is no stale one: the runs share the repository.
+  bool setUpOnce = false;
 };
 
 /// A sweep's teardown step (made by Teardown); F takes the run's state.
@@ -436,6 +455,8 @@ void AddStep(Subject& subject, std::optional<State>& state, SnapshotStep<F>& ste
 ///   Every run starts with kov::standin::Reset(), so that objects made before
 ///   the sweep (a fixture's scenario, components found) are gone by then:
 ///   make them here. What setUp leaves held is not counted against the run.
+///   Under options.setUpOnce a run may start from the state the run before
+///   it left instead (see SweepOptions::setUpOnce).
 /// - command(state) is the command under test, with the caller's clean-up:
 ///   it answers a status and gives back, on every way out (a raise too), what
 ///   it obtained and what it handed over. Anything it raises is caught.

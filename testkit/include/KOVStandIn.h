@@ -56,6 +56,18 @@ namespace kov::standin {
 /// a rule's predicate (When::If), which runs inside a platform call.
 void Reset();
 
+/// A count that moves on at every change of what the repository holds (an
+/// object it keeps made or given back, a component lent by its API, an
+/// attribute, stamp, lock entry or interface offered changed, the
+/// connection or the lock information's limits) and of what the held check
+/// records while tracking is on (a reference a platform holder keeps taken
+/// or given back, a misuse recorded, an object set apart at its last
+/// release, a component the strict mode saw go or given again). Two equal
+/// readings mean none of these happened in between; what an application's
+/// own objects hold, and what the seam does, are not counted. Enters no
+/// seam.
+std::uint64_t Changes();
+
 /// The meta-class registered under className, or null when no class of that
 /// name has registered; lends. Registers nothing and enters no seam: for tests
 /// that look at the registry without changing what they observe.
@@ -194,6 +206,9 @@ class Repository {
 
  private:
   friend class Scenario;
+  // LoadDefault into an empty store: copies the embedded default's image,
+  // made once per process, in place of defining and setting each part.
+  void RestoreDefault();
   // AddComponent, the component not lent: a scenario's, which the strict
   // mode watches until the test asks for it.
   KOVIPLMComponent* Place(const ComponentTraits& traits);

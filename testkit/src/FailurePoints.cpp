@@ -268,16 +268,37 @@ namespace {
 // ---- One run -------------------------------------------------------------------
 
 // Destroys the run's state on every way out of a run, a raise from setUp,
-// a step or the check included.
+// a step or the check included, unless the run keeps it for the next.
 class DestroyAtExit {
  public:
   explicit DestroyAtExit(const Subject& subject) : _subject(subject) {}
   DestroyAtExit(const DestroyAtExit&) = delete;
   DestroyAtExit& operator=(const DestroyAtExit&) = delete;
-  ~DestroyAtExit() { _subject.destroy(); }
+  ~DestroyAtExit() {
+    if (!_kept) _subject.destroy();
+  }
+  // The state outlives the run: the next one starts from it.
+  void Keep() { _kept = true; }
 
  private:
   const Subject& _subject;
+  bool _kept = false;
+};
+
+// The state a run left for the next one under SweepOptions::setUpOnce.
+struct KeptState {
+  // The state of the last run is built still, and that run left the
+  // stand-in as it found it.
+  bool alive = false;
+};
+
+// What a run compares at its end to leave its state to the next run: the
+// stand-in's count of changes and the live gauges, as the command found
+// them.
+struct StateStamp {
+  std::uint64_t changes = standin::Changes();
+  standin::Gauges gauges = standin::Live();
+  bool Same() const { return changes == standin::Changes() && gauges == standin::Live(); }
 };
 
 // Refuses the stand-in's reset for as long as it lives
@@ -461,17 +482,27 @@ Ending RunCommand(const Subject& subject, SweepRun& run) {
 // the last point, which must not fire), and adds the findings to report.
 // points: the listing, empty for the learning run; the run's calls go to
 // learnt when it is given.
+// kept: the state the run before left (SweepOptions::setUpOnce), which this
+// run starts from when alive, and which it leaves to the next run when it
+// may; null for a run that starts afresh and leaves nothing.
 RunOutcome RunOnce(const Subject& subject, const Injection& at, const std::vector<FailurePoint>& points,
-                   const SweepOptions& options, SweepReport& report, std::vector<standin::Call>* learnt) {
+                   const SweepOptions& options, SweepReport& report, std::vector<standin::Call>* learnt,
+                   KeptState* kept) {
   std::ostringstream named;
   named << at;
   if (options.log != nullptr) *options.log << "[sweep] " << named.str() << std::endl;
-  standin::Reset();
-  const DestroyAtExit destroy(subject);
-  subject.setUp();
+  const bool reused = kept != nullptr && kept->alive;
+  if (kept != nullptr) kept->alive = false;
+  if (!reused) standin::Reset();
+  DestroyAtExit destroy(subject);
+  if (!reused) {
+    subject.setUp();
+    ++report.setUps;
+  }
   // Taken first, so that what the snapshot keeps is setUp's.
   if (subject.snapshot) subject.snapshot();
   const standin::HeldReport before = standin::HeldNow();
+  const StateStamp found;
   standin::TheJournal().Record(true);
   const bool listed = at.k > 0;
   FaultWatch watch(at.k, at.faulted && at.persistent && Raises(at.kind));
@@ -635,6 +666,12 @@ RunOutcome RunOnce(const Subject& subject, const Injection& at, const std::vecto
   // Reported once: what the run left held is left out of the fixture's
   // check after the test.
   if (!reachable.Empty()) standin::MarkReported(reachable);
+  // The next run may start from this one's state when it left the stand-in
+  // as it found it.
+  if (kept != nullptr && options.setUpOnce && !subject.teardown && held.Empty() && !ending.misuse && found.Same()) {
+    kept->alive = true;
+    destroy.Keep();
+  }
   // What was out of the command's reach goes back, once the state that
   // might still reach it is gone: it was no leak of the command's.
   if (reachable.objects.size() != held.objects.size()) {
@@ -665,11 +702,13 @@ SweepReport Sweep(const Subject& subject, const SweepOptions& options) {
     SweepReport ignored;
     const Subject unchecked{
         subject.setUp, subject.command, [](SweepRun&) {}, subject.destroy, subject.teardown, {}, {}};
-    RunOnce(unchecked, Injection{}, {}, options, ignored, &first);
+    RunOnce(unchecked, Injection{}, {}, options, ignored, &first, nullptr);
+    report.setUps += ignored.setUps;
   }
   // The learning run lists the calls; it is checked like every run.
   std::vector<standin::Call> calls;
-  RunOnce(subject, Injection{}, {}, options, report, &calls);
+  KeptState kept;
+  RunOnce(subject, Injection{}, {}, options, report, &calls, &kept);
   const auto injectable = [](const std::vector<standin::Call>& made) {
     return static_cast<int>(
         std::count_if(made.begin(), made.end(), [](const standin::Call& c) { return Injectable(c.op); }));
@@ -685,20 +724,21 @@ SweepReport Sweep(const Subject& subject, const SweepOptions& options) {
     for (FaultKind kind : options.kinds) {
       if (!Takes(p.call.op, kind)) continue;
       Injection at{p.k, true, kind, false, InjectedStatus(kind, p.k), p.call, p.ordinal};
-      const RunOutcome once = RunOnce(subject, at, report.points, options, report, nullptr);
+      const RunOutcome once = RunOnce(subject, at, report.points, options, report, nullptr, &kept);
       ++report.runs;
       if (!options.persistent || !once.landed || !once.later) continue;
       at.persistent = true;
-      RunOnce(subject, at, report.points, options, report, nullptr);
+      RunOnce(subject, at, report.points, options, report, nullptr, &kept);
       ++report.runs;
       ++report.persistentRuns;
     }
   }
   Injection past;
   past.k = static_cast<int>(report.points.size()) + 1;
-  RunOnce(subject, past, report.points, options, report, nullptr);
+  RunOnce(subject, past, report.points, options, report, nullptr, &kept);
   ++report.runs;
 
+  if (kept.alive) subject.destroy();
   standin::Reset();
   return report;
 }

@@ -1,11 +1,15 @@
 // The stand-in platform's contract, where the library leans on it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "KOVCollections.h"
 #include "KOVNavigatorServices.h"
 #include "KOVPLMIdentity.h"
+#include "KOVPLMQELNavServices.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVStandInTest.h"
@@ -439,6 +443,107 @@ TEST_F(PlatformContract, ResetPutsTheEmbeddedDefaultBack) {
   EXPECT_TRUE(Repo().Has("Frame"));
   EXPECT_TRUE(Repo().Has("Assembly instructions"));
   EXPECT_FALSE(Journal().Recording());
+}
+
+// What a test can see of the repository: every component's identity, stamp,
+// attribute values (as a Full read gives them) and lock entry, each type's
+// identifier and Full mask, the connected user, and the serial a component
+// added now gets (a probe, added last).
+std::string Seen() {
+  kov::standin::Repository& repo = kov::standin::Repo();
+  std::ostringstream os;
+  const char* const names[] = {"Bicycle", "Frame",       "Front wheel",           "Rear wheel",
+                               "Saddle",  "Frame shape", "Assembly instructions", "Extra"};
+  const char* const attributes[] = {"Name",          "Revision", "Maturity", "Owner",  "Description",
+                                    "Configuration", "Material", "Mass",     "Format", "Pages"};
+  KOVListPtrKOVIPLMComponent all;
+  for (const char* name : names) {
+    KOVIPLMComponent* c = repo.TryFind(name);
+    os << name << ":";
+    if (c == nullptr) {
+      os << " none\n";
+      continue;
+    }
+    all.Append(c);
+    os << " serial " << repo.IdOf(c).Serial() << " revision " << repo.StampOf(c).Revision();
+    KOVIQELNavObjAttrRead* read = nullptr;
+    EXPECT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(c, KOVQELNavMaskKind::Full, read), S_OK) << name;
+    for (const char* attribute : attributes) {
+      KOVUnicodeString value;
+      os << " " << attribute << "="
+         << (read != nullptr && SUCCEEDED(read->GetValue(attribute, value)) ? value.Utf8() : "-");
+    }
+    if (read != nullptr) read->Release();
+    os << "\n";
+  }
+  KOVRawCollint flags(0);
+  KOVListValKOVUnicodeString holders;
+  EXPECT_EQ(KOVQELNavGenericServices::GetLockInfo(all, flags, holders), S_OK);
+  for (int i = 1; i <= flags.Size(); ++i) os << "lock " << flags[i] << " " << holders[i].Utf8() << "\n";
+  for (const char* type : {"Product", "Part", "Representation", "Document", "Extra"}) {
+    os << type << ": code " << repo.TypeIdOf(type).Code();
+    KOVQELNavInfoAttrMask* mask = nullptr;
+    if (SUCCEEDED(KOVQELNavToolbox::BuildQELNavMask(repo.FindType(type), KOVQELNavMaskKind::Full, mask)) &&
+        mask != nullptr) {
+      for (const std::string& a : mask->Attributes()) os << " " << a;
+      delete mask;
+    }
+    os << "\n";
+  }
+  KOVUnicodeString user;
+  os << "user " << (SUCCEEDED(KOVQELNavConnectionServices::GetCurrentUserId(user)) ? user.Utf8() : "none") << "\n";
+  if (!repo.TypeIdOf("Part").IsNull()) os << "probe " << repo.IdOf(repo.AddComponent("Probe", "Part")).Serial();
+  return os.str();
+}
+
+// Each change a test can make to the repository, undone by the next Reset:
+// the repository seen after it is the one seen after the first.
+TEST_F(PlatformContract, ResetUndoesEveryChangeOfTheTestBeforeIt) {
+  const std::string fresh = Seen();
+  ASSERT_NE(fresh.find("Frame: serial 2"), std::string::npos) << fresh;
+  ASSERT_NE(fresh.find("Material=Aluminium"), std::string::npos) << fresh;
+  const struct {
+    const char* name;
+    std::function<void(kov::standin::Repository&)> change;
+  } changes[] = {
+      {"an attribute set", [](auto& r) { r.SetAttribute(r.Find("Frame"), "Material", "Steel"); }},
+      {"a new attribute", [](auto& r) { r.SetAttribute(r.Find("Bicycle"), "Colour", "Red"); }},
+      {"the attributes of every component",
+       [](auto& r) {
+         for (const char* n :
+              {"Bicycle", "Frame", "Front wheel", "Rear wheel", "Saddle", "Frame shape", "Assembly instructions"}) {
+           r.SetAttribute(r.Find(n), "Owner", "dave");
+         }
+       }},
+      {"a stamp moved on", [](auto& r) { r.Touch(r.Find("Saddle")); }},
+      {"locks changed",
+       [](auto& r) {
+         r.Unlock(r.Find("Frame"));
+         r.Lock(r.Find("Bicycle"), "dave");
+         r.SetLockEntry(r.Find("Saddle"), 2, "erin");
+       }},
+      {"the user disconnected", [](auto& r) { r.Disconnect(); }},
+      {"another user connected", [](auto& r) { r.Connect("bob"); }},
+      {"the lock information limited", [](auto& r) { r.LimitLockInfo(0, 0); }},
+      {"a component and a type added",
+       [](auto& r) {
+         r.DefineType("Extra", {"Colour"});
+         r.AddComponent("Extra", "Extra");
+       }},
+      {"a twin added", [](auto& r) { r.AddTwin(r.Find("Frame")); }},
+      {"the repository cleared", [](auto& r) { r.Clear(); }},
+      {"the default loaded twice over", [](auto& r) { r.LoadDefault(); }},
+  };
+  for (const auto& c : changes) {
+    // Each change is counted too: what a sweep relies on to share a run's
+    // state with the next.
+    const std::uint64_t before = kov::standin::Changes();
+    c.change(Repo());
+    EXPECT_NE(kov::standin::Changes(), before) << c.name << " was not counted";
+    EXPECT_NE(Seen(), fresh) << c.name << " changed nothing the check sees";
+    kov::standin::Reset();
+    EXPECT_EQ(Seen(), fresh) << "after " << c.name;
+  }
 }
 
 }  // namespace

@@ -42,12 +42,31 @@ struct Access {
   // LastReferenceGone's answer while tracking is on, negated: true when obj
   // is kept alive at one reference, or set apart.
   static bool KeptAlive(KOVBaseUnknown* obj);
-  // AddRef's work.
+  // AddRef's work. While nothing observes the calls it needs no frame: what
+  // observes them is told out of line.
   static ULONG CountAddRef(KOVBaseUnknown* obj) {
-    Enter(Op::AddRef, obj, static_cast<long long>(obj->_refCount) + 1);
+    if (kov::platform_detail::observed) return AddRefObserved(obj);
     ++Live().references;
     return ++obj->_refCount;
   }
+  // CountAddRef while the calls are observed: Enter's, then the count.
+  [[gnu::noinline]] static ULONG AddRefObserved(KOVBaseUnknown* obj);
+  // Release's work, the same way: while nothing observes the calls, a
+  // Release that leaves references needs no frame; the last reference's end
+  // is out of line.
+  static ULONG CountRelease(KOVBaseUnknown* obj) {
+    if (kov::platform_detail::observed) return ReleaseObserved(obj);
+    --Live().references;
+    const ULONG left = --obj->_refCount;
+    if (left != 0) return left;
+    return LastRelease(obj);
+  }
+  // CountRelease while the calls are observed: Enter's, then the count and
+  // the last reference's end.
+  [[gnu::noinline]] static ULONG ReleaseObserved(KOVBaseUnknown* obj);
+  // obj's count has just reached zero at a Release: deletes it, or keeps it
+  // as LastReferenceGone says. Answers 0, the count the Release left.
+  [[gnu::noinline]] static ULONG LastRelease(KOVBaseUnknown* obj);
 
   // The references the repository keeps on each object it made: the
   // creator's, and one more so that an object released once too often by

@@ -36,6 +36,7 @@ void TrackObjects(bool on) {
   }
   tracking = on;
   kov::platform_detail::tracked = on;
+  kov::platform_detail::identifierHooks.tracked = on;
   // The storage noted before is no object made while tracking.
   lastMade = nullptr;
   // Turned off, nothing is registered any more: what lives is untracked.

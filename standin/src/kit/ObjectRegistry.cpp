@@ -150,6 +150,7 @@ void Access::Retain(KOVBaseUnknown* obj) {
   CheckHolderTakes(obj);
   if (tracking) {
     if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object)) {
+      Store::Changed();
       ++entry->retained;
       if (entry->gone) TheGone().Clear(*entry);  // a holder keeps it again
     }
@@ -161,7 +162,10 @@ void Access::Drop(KOVBaseUnknown* obj) {
   TrackedEntry* entry = nullptr;
   if (tracking) {
     entry = TheObjects().Find(obj, TrackedKind::Object);
-    if (entry != nullptr) --entry->retained;
+    if (entry != nullptr) {
+      Store::Changed();
+      --entry->retained;
+    }
   }
   const ULONG left = --obj->_refCount;
   if (entry != nullptr) MarkWhenGone(obj, *entry, static_cast<long>(left));
@@ -234,6 +238,7 @@ MisuseRecord& MisuseLog::Record(const HeldObject& described) {
   const std::uint64_t key = Key(described.serial, described.object, described.state);
   const auto [it, added] = _index.emplace(key, _records.size());
   if (added) _records.push_back(MisuseRecord{described, TheObjects().TakeSerial(), Store::generation, false});
+  Store::Changed();
   return _records[it->second];
 }
 
@@ -275,11 +280,13 @@ void RecordOverRelease(const KOVBaseUnknown* obj, const TrackedEntry& entry) {
 }
 
 void GoneComponents::Mark(TrackedEntry& entry) {
+  Store::Changed();
   entry.gone = true;
   _at[entry.serial] = LastCall();
 }
 
 void GoneComponents::Clear(TrackedEntry& entry) {
+  Store::Changed();
   entry.gone = false;
   _at.erase(entry.serial);
 }

@@ -341,6 +341,7 @@ bool SetApart(KOVBaseUnknown* obj, const TrackedEntry& entry, bool atReset) {
   obj->~KOVBaseUnknown();
   make(obj);
   Graves().Add(std::move(grave));
+  Store::Changed();
   return true;
 }
 

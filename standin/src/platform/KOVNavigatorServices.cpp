@@ -8,6 +8,7 @@
 #include "kit/Access.h"
 #include "kit/ObjectRegistry.h"
 #include "kit/Seam.h"
+#include "platform/Served.h"
 #include "repository/ClassIdentity.h"
 #include "repository/Store.h"
 
@@ -21,6 +22,7 @@ using kov::standin::internal::ExactlyA;
 using kov::standin::internal::Gave;
 using kov::standin::internal::ReadObject;
 using kov::standin::internal::ReadValues;
+using kov::standin::internal::Serve;
 using kov::standin::internal::Store;
 using kov::standin::internal::TheStore;
 using kov::standin::internal::TrackCarrying;
@@ -58,15 +60,16 @@ KOV_PLATFORM_CLASS_IDENTITY(KOVIQELNavObjDesc, KOVBaseUnknown)
 // Allocates one thing: the mask handed to the caller. Its attribute names
 // are the type's, shared with every mask of the type and kind.
 HRESULT KOVQELNavToolbox::BuildQELNavMask(KOVPLMType* type, short kind, KOVQELNavInfoAttrMask*& mask) {
-  const Verdict v = Enter(Op::BuildQELNavMask, type, kind);
-  if (!v.work) return v.status;
-  const Type* t = ExactlyA<Type>(type);
-  if (t == nullptr) return E_POINTER;
-  const std::shared_ptr<const std::vector<std::string>>& attributes = t->MaskAttributes(kind);
-  if (attributes == nullptr) return E_INVALIDARG;
-  mask = new KOVQELNavInfoAttrMask(t->Id(), kind, attributes);
-  if (v.journaled) Gave(Op::BuildQELNavMask, type, mask);
-  return v.Status(S_OK);
+  return Serve(Op::BuildQELNavMask, type, kind, [type, kind, &mask](const Verdict& v) {
+    if (!v.work) return v.status;
+    const Type* t = ExactlyA<Type>(type);
+    if (t == nullptr) return E_POINTER;
+    const std::shared_ptr<const std::vector<std::string>>& attributes = t->MaskAttributes(kind);
+    if (attributes == nullptr) return E_INVALIDARG;
+    mask = new KOVQELNavInfoAttrMask(t->Id(), kind, attributes);
+    if (v.journaled) Gave(Op::BuildQELNavMask, type, mask);
+    return v.Status(S_OK);
+  });
 }
 
 namespace {
@@ -169,18 +172,24 @@ HRESULT KOVQELNavGenericServices::GetLockInfo(const KOVListPtrKOVIPLMComponent& 
   std::vector<KOVUnicodeString>& ownerEntries = owners.Storage();
   flagEntries.resize(flagCount);
   ownerEntries.resize(ownerCount);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(items[i]));
-    if (i < flagCount) flagEntries[i] = c != nullptr ? c->LockFlag() : 0;
+  // The lists' storage in locals: the loop's writes cannot move it (the
+  // lists are sized), and the compiler need not read it again after each.
+  void* const* const in = items.data();
+  const std::size_t n = items.size();
+  int* const flagOut = flagEntries.data();
+  KOVUnicodeString* const ownerOut = ownerEntries.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Component* c = Store::ComponentOf(static_cast<KOVIPLMComponent*>(in[i]));
+    if (i < flagCount) flagOut[i] = c != nullptr ? c->LockFlag() : 0;
     if (i < ownerCount) {
       // Most components have the empty entry: nothing to copy for them.
       const std::uint32_t holder = c != nullptr ? c->HolderNumber() : 0;
       if (holder == 0) {
         // Read before it is written: an entry already empty stays untouched,
         // so that its storage is not written back for nothing.
-        if (ownerEntries[i].IsNull() == 0) ownerEntries[i].Clear();
+        if (ownerOut[i].IsNull() == 0) ownerOut[i].Clear();
       } else {
-        ownerEntries[i] = KOVUnicodeString(store.holders[holder]);
+        ownerOut[i] = KOVUnicodeString(store.holders[holder]);
       }
     }
   }

@@ -118,12 +118,27 @@ HRESULT KOVBaseUnknown::QueryInterface(const IID& iid, void** out) {
 
 ULONG KOVBaseUnknown::AddRef() { return Access::CountAddRef(this); }
 
-ULONG KOVBaseUnknown::Release() {
-  Enter(Op::Release, this, static_cast<long long>(_refCount) - 1);
+ULONG KOVBaseUnknown::Release() { return Access::CountRelease(this); }
+
+ULONG Access::AddRefObserved(KOVBaseUnknown* obj) {
+  Enter(Op::AddRef, obj, static_cast<long long>(obj->_refCount) + 1);
+  ++Live().references;
+  return ++obj->_refCount;
+}
+
+ULONG Access::ReleaseObserved(KOVBaseUnknown* obj) {
+  Enter(Op::Release, obj, static_cast<long long>(obj->_refCount) - 1);
   --Live().references;
-  const ULONG left = --_refCount;
-  if (left == 0 && Access::LastReferenceGone(this)) delete this;
-  return left;
+  const ULONG left = --obj->_refCount;
+  if (left != 0) return left;
+  return LastRelease(obj);
+}
+
+ULONG Access::LastRelease(KOVBaseUnknown* obj) {
+  // Kept alive at one reference, or set apart, the object still answers the
+  // count its caller's Release left: 0.
+  if (LastReferenceGone(obj)) delete obj;
+  return 0;
 }
 
 HRESULT KOVBaseUnknown::GetTypeInfoCount(unsigned int* /*count*/) { return E_NOTIMPL; }

@@ -8,6 +8,7 @@
 #include "kit/Poisoned.h"
 #include "kit/Seam.h"
 #include "kit/Texts.h"
+#include "platform/Served.h"
 #include "repository/ClassIdentity.h"
 #include "repository/Store.h"
 
@@ -23,6 +24,7 @@ using kov::standin::internal::Gave;
 using kov::standin::internal::GiveTo;
 using kov::standin::internal::IsPoisoned;
 using kov::standin::internal::Run;
+using kov::standin::internal::Serve;
 using kov::standin::internal::Store;
 using kov::standin::internal::TheStore;
 using kov::standin::internal::Track;
@@ -50,6 +52,7 @@ KOVPLMTypeId KOVPLMTypeId::FromCode(std::uint32_t code) {
 }
 
 // The plmIds gauge itself: identifiers count themselves inline.
+kov::platform_detail::IdentifierHooks kov::platform_detail::identifierHooks{&kov::standin::detail::live.plmIds, false};
 long& kov::platform_detail::identifiersAlive = kov::standin::detail::live.plmIds;
 void kov::platform_detail::IdentifierMade(const void* id) { Track(id, TrackedKind::PlmId); }
 void kov::platform_detail::IdentifierEnded(const void* id) { Untrack(id, TrackedKind::PlmId); }
@@ -134,14 +137,15 @@ HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id
 }
 
 HRESULT KOVQELNavMetadataServices::GetPLMTypeFromTypeId(KOVPLMTypeId typeId, KOVPLMType*& type) {
-  const Verdict v = Enter(Op::GetPLMTypeFromTypeId, nullptr, typeId.Code());
-  if (v.give != nullptr) return GiveTo(v, Op::GetPLMTypeFromTypeId, nullptr, type);
-  if (!v.work) return v.status;
-  if (typeId.IsNull()) return E_INVALIDARG;
-  Type* found = TheStore().TypeOf(typeId.Code());
-  if (found == nullptr) return E_FAIL;
-  found->AddRef();
-  type = found;
-  if (v.journaled) Gave(Op::GetPLMTypeFromTypeId, nullptr, found);
-  return v.Status(S_OK);
+  return Serve(Op::GetPLMTypeFromTypeId, nullptr, typeId.Code(), [&typeId, &type](const Verdict& v) {
+    if (v.give != nullptr) return GiveTo(v, Op::GetPLMTypeFromTypeId, nullptr, type);
+    if (!v.work) return v.status;
+    if (typeId.IsNull()) return E_INVALIDARG;
+    Type* found = TheStore().TypeOf(typeId.Code());
+    if (found == nullptr) return E_FAIL;
+    found->AddRef();
+    type = found;
+    if (v.journaled) Gave(Op::GetPLMTypeFromTypeId, nullptr, found);
+    return v.Status(S_OK);
+  });
 }

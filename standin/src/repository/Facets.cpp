@@ -9,6 +9,7 @@
 #include "KOVStandIn.h"
 #include "kit/Give.h"
 #include "kit/Seam.h"
+#include "repository/Store.h"
 
 namespace kov::standin::internal {
 
@@ -41,6 +42,7 @@ Facets::Own& Facets::MakeOwn() {
 }
 
 void Facets::Offer(const IID& iid, KOVBaseUnknown* target) {
+  Store::Changed();
   Own& own = MakeOwn();
   for (Facet& f : own.facets) {
     if (SameIid(*f.iid, iid)) {
@@ -52,6 +54,7 @@ void Facets::Offer(const IID& iid, KOVBaseUnknown* target) {
 }
 
 void Facets::Withdraw(const IID& iid) {
+  Store::Changed();
   Own& own = MakeOwn();
   for (auto it = own.facets.begin(); it != own.facets.end(); ++it) {
     if (SameIid(*it->iid, iid)) {

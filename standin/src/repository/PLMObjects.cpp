@@ -68,24 +68,38 @@ const StandInClass& DescriptorClass() {
 }
 }  // namespace
 
-Type::Type(std::string name, KOVPLMTypeId id, std::vector<std::string> ownAttributes)
-    : StandIn(TypeClass()), _name(std::move(name)), _id(id) {
-  Carry(&_id);
+std::shared_ptr<const Type::Masks> Type::MasksFor(const std::vector<std::string>& ownAttributes) {
+  auto masks = std::make_shared<Masks>();
   std::vector<std::string> attributes(std::begin(kIdentification), std::end(kIdentification));
-  _masks[KOVQELNavMaskKind::Identification] = std::make_shared<const std::vector<std::string>>(attributes);
+  masks->byKind[KOVQELNavMaskKind::Identification] = std::make_shared<const std::vector<std::string>>(attributes);
   attributes.insert(attributes.end(), std::begin(kDisplay), std::end(kDisplay));
-  _masks[KOVQELNavMaskKind::Display] = std::make_shared<const std::vector<std::string>>(attributes);
+  masks->byKind[KOVQELNavMaskKind::Display] = std::make_shared<const std::vector<std::string>>(attributes);
   attributes.insert(attributes.end(), ownAttributes.begin(), ownAttributes.end());
-  _masks[KOVQELNavMaskKind::Full] = std::make_shared<const std::vector<std::string>>(std::move(attributes));
+  masks->byKind[KOVQELNavMaskKind::Full] = std::make_shared<const std::vector<std::string>>(std::move(attributes));
+  return masks;
+}
+
+Type::Type(std::string name, KOVPLMTypeId id, std::vector<std::string> ownAttributes)
+    : StandIn(TypeClass()), _name(std::move(name)), _id(id), _masks(MasksFor(ownAttributes)) {
+  Carry(&_id);
+}
+
+Type::Type(const std::string& name, std::uint32_t code, std::shared_ptr<const Masks> masks)
+    : StandIn(TypeClass()), _name(name), _id(KOVPLMTypeId::FromCode(code)), _masks(std::move(masks)) {
+  Carry(&_id);
 }
 
 const std::shared_ptr<const std::vector<std::string>>& Type::MaskAttributes(short kind) const {
   static const std::shared_ptr<const std::vector<std::string>> kNone;
   if (kind < KOVQELNavMaskKind::Identification || kind > KOVQELNavMaskKind::Full) return kNone;
-  return _masks[kind];
+  return _masks->byKind[kind];
 }
 
 AdpIdentificator::AdpIdentificator(const KOVPLMID& id) : StandIn(AdpClass()), _id(id) { Carry(&_id); }
+AdpIdentificator::AdpIdentificator(std::uint32_t serial, std::uint32_t typeCode)
+    : StandIn(AdpClass()), _id(KOVPLMID::Make(serial, typeCode)) {
+  Carry(&_id);
+}
 AdpIdentificator::~AdpIdentificator() = default;
 void* AdpIdentificator::operator new(std::size_t size) { return Store::AdaptorArena().Allocate(size); }
 void AdpIdentificator::operator delete(void* p, std::size_t size) noexcept {
@@ -99,6 +113,18 @@ Component::Component(const ComponentTraits& traits, const KOVPLMID& id, const KO
       _id(id),
       _record(new (Store::RecordArena().Allocate(sizeof(ComponentRecord)))
                   ComponentRecord{traits.name, typeId, traits.readObjects, 1, adaptor, nullptr}),
+      _identified(traits.identified),
+      _aggregatedRep(traits.aggregatedRepOf3DPart),
+      _generation(Store::generation) {
+  Carry(&_record->typeId);
+  Carry(&_id);
+}
+Component::Component(const ComponentTraits& traits, std::uint32_t serial, const Type& type, AdpIdentificator* adaptor,
+                     std::shared_ptr<std::map<std::string, std::string>> values)
+    : StandIn(ComponentClass()),
+      _id(KOVPLMID::Make(serial, type.Id().Code())),
+      _record(new (Store::RecordArena().Allocate(sizeof(ComponentRecord)))
+                  ComponentRecord{traits.name, type.Id(), traits.readObjects, 1, adaptor, std::move(values)}),
       _identified(traits.identified),
       _aggregatedRep(traits.aggregatedRepOf3DPart),
       _generation(Store::generation) {
@@ -159,8 +185,26 @@ const std::string& Component::Value(const std::string& attribute) const {
 }
 
 void Component::SetValue(const std::string& attribute, const std::string& value) {
-  if (_record->values == nullptr) _record->values = std::make_unique<std::map<std::string, std::string>>();
+  // Values shared with the embedded default's image are copied first: the
+  // image, and every component restored from it, keep theirs.
+  if (_record->values == nullptr) {
+    _record->values = std::make_shared<std::map<std::string, std::string>>();
+  } else if (_record->values.use_count() > 1) {
+    _record->values = std::make_shared<std::map<std::string, std::string>>(*_record->values);
+  }
   (*_record->values)[attribute] = value;
+  Store::Changed();
+}
+
+void Component::Touch() {
+  ++_record->revision;
+  Store::Changed();
+}
+
+void Component::SetLockEntry(int flag, std::uint32_t holderNumber) {
+  _lockFlag = flag;
+  _holder = holderNumber;
+  Store::Changed();
 }
 
 const std::string& Component::LockHolder() const { return TheStore().holders[_holder]; }
@@ -168,6 +212,7 @@ const std::string& Component::LockHolder() const { return TheStore().holders[_ho
 void Component::SetLockEntry(int flag, const std::string& holder) {
   _lockFlag = flag;
   _holder = TheStore().HolderNumber(holder);
+  Store::Changed();
 }
 
 Descriptor::Descriptor(const KOVPLMID& id) : StandIn(DescriptorClass()), _id(id) { Carry(&_id); }

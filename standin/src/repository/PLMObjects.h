@@ -50,7 +50,19 @@ Concrete* ExactlyA(Base* object) {
 
 class Type final : public StandIn<KOVPLMType> {
  public:
+  // The attributes each mask kind asks for, by kind; shared by every type
+  // made with them, never changed once made.
+  struct Masks {
+    std::shared_ptr<const std::vector<std::string>> byKind[KOVQELNavMaskKind::Full + 1];
+  };
+  // What the masks of a type whose Full masks also ask for ownAttributes
+  // ask for.
+  static std::shared_ptr<const Masks> MasksFor(const std::vector<std::string>& ownAttributes);
+
   Type(std::string name, KOVPLMTypeId id, std::vector<std::string> ownAttributes);
+  // A type of identifier code that shares masks (the embedded default's
+  // image, made once per process).
+  Type(const std::string& name, std::uint32_t code, std::shared_ptr<const Masks> masks);
   const char* GetName() const override { return _name.c_str(); }
   KOVPLMTypeId GetTypeId() const override { return _id; }
   // The same, lent: the stand-in's own services copy it only where they keep
@@ -63,13 +75,14 @@ class Type final : public StandIn<KOVPLMType> {
  private:
   std::string _name;
   KOVPLMTypeId _id;
-  // By mask kind.
-  std::shared_ptr<const std::vector<std::string>> _masks[KOVQELNavMaskKind::Full + 1];
+  std::shared_ptr<const Masks> _masks;
 };
 
 class AdpIdentificator final : public StandIn<KOVIAdpPLMIdentificator> {
  public:
   explicit AdpIdentificator(const KOVPLMID& id);
+  // The adaptor of the identity of serial and type code.
+  AdpIdentificator(std::uint32_t serial, std::uint32_t typeCode);
   AdpIdentificator(const AdpIdentificator&) = delete;
   AdpIdentificator& operator=(const AdpIdentificator&) = delete;
   ~AdpIdentificator() override;
@@ -93,13 +106,19 @@ struct ComponentRecord {
   std::uint64_t revision = 1;
   AdpIdentificator* adaptor;  // kept by the repository; may be null
   // Attribute values set beyond those every component starts with (see
-  // Component::Value); null while there are none.
-  std::unique_ptr<std::map<std::string, std::string>> values;
+  // Component::Value); null while there are none. Shared with the embedded
+  // default's image (and so with the other components restored from it)
+  // until the first SetValue copies them.
+  std::shared_ptr<std::map<std::string, std::string>> values;
 };
 
 class Component final : public StandIn<KOVIPLMComponent> {
  public:
   Component(const ComponentTraits& traits, const KOVPLMID& id, const KOVPLMTypeId& typeId, AdpIdentificator* adaptor);
+  // A component of identity serial and type, with the attribute values
+  // values (shared until the first SetValue; may be null).
+  Component(const ComponentTraits& traits, std::uint32_t serial, const Type& type, AdpIdentificator* adaptor,
+            std::shared_ptr<std::map<std::string, std::string>> values);
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
   ~Component() override;
@@ -122,7 +141,7 @@ class Component final : public StandIn<KOVIPLMComponent> {
   const std::string& Value(const std::string& attribute) const;
   void SetValue(const std::string& attribute, const std::string& value);
   std::uint64_t Revision() const { return _record->revision; }
-  void Touch() { ++_record->revision; }
+  void Touch();
   // What the lock service gives for the component: its flag (0: not locked)
   // and its holder entry.
   int LockFlag() const { return _lockFlag; }
@@ -131,6 +150,8 @@ class Component final : public StandIn<KOVIPLMComponent> {
   // empty entry.
   std::uint32_t HolderNumber() const { return _holder; }
   void SetLockEntry(int flag, const std::string& holder);
+  // The same, with the holder entry's number in the store.
+  void SetLockEntry(int flag, std::uint32_t holderNumber);
 
   // The repository's generation the component was made in (Store::generation).
   std::uint32_t Generation() const { return _generation; }

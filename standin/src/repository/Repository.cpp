@@ -1,6 +1,9 @@
 // The in-memory PLM repository: what it holds (the store), the set-ups tests
 // make on it (components, attributes, locks, the connection) and Reset.
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
@@ -59,6 +62,7 @@ Component* Store::OtherComponentOf(const KOVIPLMComponent* component, const std:
 }
 
 void KeepInStore(KOVBaseUnknown* obj) {
+  Store::Changed();
   Access::Keep(obj);
   TheStore().kept.push_back(obj);
 }
@@ -104,6 +108,7 @@ KOVPLMType* Repository::FindType(const std::string& name) const {
 KOVIPLMComponent* Repository::Lend(KOVIPLMComponent* component) {
   if (!tracking || component == nullptr) return component;
   if (TrackedEntry* entry = TheObjects().Find(component, TrackedKind::Object)) {
+    if (!entry->lent) Store::Changed();
     entry->lent = true;
     if (entry->gone) TheGone().Clear(*entry);
   }
@@ -114,12 +119,20 @@ KOVIPLMComponent* Repository::AddComponent(const ComponentTraits& traits) { retu
 
 KOVIPLMComponent* Repository::Place(const ComponentTraits& traits) {
   const Unobserved quiet;
-  const KOVPLMTypeId typeId = TypeIdOf(traits.type);
-  if (typeId.IsNull()) throw KOVError("undefined type " + traits.type);
   Store& s = TheStore();
-  const KOVPLMID id = KOVPLMID::Make(s.nextSerial++, typeId.Code());
-  AdpIdentificator* adaptor = traits.adaptor ? Keep(new AdpIdentificator(id)) : nullptr;
-  Component* c = Keep(new Component(traits, id, typeId, adaptor));
+  // The type itself, not a copy of its identifier: the identity is made in
+  // place, with no identifier made and ended on the way.
+  const Type* type = nullptr;
+  for (const Type* t : s.types) {
+    if (traits.type == t->GetName()) {
+      type = t;
+      break;
+    }
+  }
+  if (type == nullptr) throw KOVError("undefined type " + traits.type);
+  const std::uint32_t serial = s.nextSerial++;
+  AdpIdentificator* adaptor = traits.adaptor ? Keep(new AdpIdentificator(serial, type->Id().Code())) : nullptr;
+  Component* c = Keep(new Component(traits, serial, *type, adaptor, nullptr));
   s.components.push_back(c);
   return c;
 }
@@ -157,6 +170,8 @@ bool Repository::Has(const std::string& name) const { return Lookup(name) != nul
 
 std::uint32_t Repository::Generation() const { return Store::generation; }
 
+std::uint64_t Changes() { return Store::changes; }
+
 KOVPLMID Repository::IdOf(const KOVIPLMComponent* component) const {
   const Component* c = Store::ComponentOf(component);
   return c != nullptr ? c->Id() : KOVPLMID();
@@ -184,15 +199,18 @@ void Repository::SetLockEntry(KOVIPLMComponent* component, int flag, const std::
 }
 
 void Repository::Connect(const std::string& user) {
+  Store::Changed();
   TheStore().connected = true;
   TheStore().user = user;
 }
 void Repository::Disconnect() {
+  Store::Changed();
   TheStore().connected = false;
   TheStore().user.clear();
 }
 
 void Repository::LimitLockInfo(int flags, int owners) {
+  Store::Changed();
   TheStore().lockFlagsLimit = flags;
   TheStore().lockOwnersLimit = owners;
 }
@@ -215,11 +233,18 @@ KOVBaseUnknown* Repository::NewObject() {
 void Repository::Clear() {
   if (InPredicate()) RefusedInPredicate("Repository::Clear (or Scenario::FromScratch)");
   const Unobserved quiet;
+  Store::Changed();
   Store& s = TheStore();
   for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) Access::GiveBack(*it);
-  // The storage goes back too: a large repository leaves nothing behind.
-  std::vector<KOVBaseUnknown*>().swap(s.kept);
-  std::vector<Component*>().swap(s.components);
+  // The storage goes back too: a large repository leaves nothing behind. A
+  // small one keeps it for the next, the embedded default's size most often.
+  constexpr std::size_t kKeptStorage = 256;
+  if (s.kept.capacity() > kKeptStorage) {
+    std::vector<KOVBaseUnknown*>().swap(s.kept);
+    std::vector<Component*>().swap(s.components);
+  }
+  s.kept.clear();
+  s.components.clear();
   // What is still held beyond this lives on, of a generation gone: the
   // stand-in tells it from what is made from now on.
   ++Store::generation;

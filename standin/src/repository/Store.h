@@ -45,6 +45,11 @@ struct Store {
   // Hidden: read without a detour through the exports at every component
   // received.
   [[gnu::visibility("hidden")]] static inline std::uint32_t generation = 1;
+  // Moves on at every change of what the repository holds and of what the
+  // held check records of it (kov::standin::Changes): what a failure-point
+  // sweep compares to reuse the state its setUp built.
+  [[gnu::visibility("hidden")]] static inline std::uint64_t changes = 0;
+  static void Changed() { ++changes; }
   // The repository's component behind an interface pointer, or null. Raises
   // Misuse for a component from before a Reset (or Clear): it stands
   // for nothing the repository holds now. One held beyond a Reset is of a

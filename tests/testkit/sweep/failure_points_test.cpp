@@ -375,6 +375,38 @@ TEST_P(FaultyCommands, AreReportedAtTheCallAndFaultWhereTheyBreakARule) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, FaultyCommands, ::testing::ValuesIn(kFaultyCases), kov::testkit::CaseName());
 
+// Under setUpOnce a run starts from the state the run before left when that
+// run left the stand-in as it found it; the findings are those of runs that
+// each start afresh, finding for finding, whatever the command leaves held.
+TEST_P(FaultyCommands, AreReportedAlikeWhenRunsShareTheStateSetUpBuilt) {
+  const FaultyCase& c = GetParam();
+  const auto findings = [](const SweepReport& report) {
+    std::vector<std::tuple<int, bool, FaultKind, bool, std::string>> found;
+    for (const auto& f : report.findings) {
+      found.emplace_back(f.k, f.faulted, f.faulted ? f.kind : FaultKind::Raise, f.persistent, f.alike);
+    }
+    return found;
+  };
+  const SweepReport afresh = SweepFailurePoints(PickTheFrame, c.command, FailuresComeBack, c.options);
+  GiveBackWhatWasKept();
+  SweepOptions once = c.options;
+  once.setUpOnce = true;
+  const SweepReport shared = SweepFailurePoints(PickTheFrame, c.command, FailuresComeBack, once);
+  GiveBackWhatWasKept();
+  SCOPED_TRACE(::testing::Message() << "afresh: " << afresh << "\nshared: " << shared);
+
+  EXPECT_EQ(findings(shared), findings(afresh));
+  EXPECT_EQ(shared.points.size(), afresh.points.size());
+  EXPECT_EQ(shared.runs, afresh.runs);
+  EXPECT_EQ(shared.persistentRuns, afresh.persistentRuns);
+  EXPECT_EQ(afresh.setUps, afresh.runs + 2);  // the warm-up and learning runs too
+  // A run that left something held, or a misuse, hands nothing on.
+  EXPECT_LE(shared.setUps, afresh.setUps);
+  if (afresh.Clean()) {
+    EXPECT_EQ(shared.setUps, 2);
+  }
+}
+
 // ---- Calls made while the platform's error passes ------------------------------------
 
 // What a command can reach besides its pick: a set of picked objects, an
@@ -626,6 +658,93 @@ TEST_F(SweepFailurePointsTest, StartsEveryRunFromAResetStandInAndItsOwnState) {
   EXPECT_EQ(report.points.size(), 1u);
   EXPECT_EQ(built, report.runs + 2);    // the warm-up and learning runs too
   EXPECT_EQ(checked, report.runs + 1);  // the learning run too
+}
+
+// Under setUpOnce a run that changed what the repository holds hands
+// nothing on: the next starts from a reset stand-in and setUp, and sees the
+// saddle locked by bob; a run that changed nothing hands its state on.
+TEST_F(SweepFailurePointsTest, SharesTheStateSetUpBuiltOnlyFromARunThatChangedNothing) {
+  struct Locks {
+    Locks() { components.Append(Repo().Find("Saddle")); }
+    KOVListPtrKOVIPLMComponent components{0};
+  };
+  int built = 0;
+  const auto setUp = [&built] {
+    ++built;
+    return std::make_unique<Locks>();
+  };
+  // What each run found: whether bob held the saddle when it asked.
+  std::vector<bool> bobs;
+  const auto ask = [&bobs](std::unique_ptr<Locks>& l) {
+    KOVRawCollint flags(0);
+    KOVListValKOVUnicodeString owners;
+    const HRESULT hr = KOVQELNavGenericServices::GetLockInfo(l->components, flags, owners);
+    if (hr == S_OK && flags.Storage().size() == 1 && owners.Storage().size() == 1) {
+      bobs.push_back(flags.Storage()[0] == 1 && owners.Storage()[0].Utf8() == "bob");
+    }
+    return hr;
+  };
+  const struct {
+    const char* name;
+    std::function<void(KOVIPLMComponent*)> change;  // what the command does after asking
+    bool handsOn;
+  } cases[] = {
+      {"asks only", [](KOVIPLMComponent*) {}, true},
+      // Kept for the test to give back; a type, which the heap holds.
+      {"keeps a reference",
+       [](KOVIPLMComponent*) {
+         KOVPLMType* part = Repo().FindType("Part");
+         part->AddRef();
+         Kept().push_back(part);
+       },
+       false},
+      {"frees the saddle", [](KOVIPLMComponent* saddle) { Repo().Unlock(saddle); }, false},
+      {"gives it to carol", [](KOVIPLMComponent* saddle) { Repo().Lock(saddle, "carol"); }, false},
+      {"sets an attribute", [](KOVIPLMComponent* saddle) { Repo().SetAttribute(saddle, "Owner", "dave"); }, false},
+      {"moves its stamp on", [](KOVIPLMComponent* saddle) { Repo().Touch(saddle); }, false},
+      {"disconnects", [](KOVIPLMComponent*) { Repo().Disconnect(); }, false},
+      {"adds a component", [](KOVIPLMComponent*) { Repo().AddComponent("Bell", "Part"); }, false},
+      {"offers an interface", [](KOVIPLMComponent* saddle) { kov::standin::Withdraw(saddle, IID_KOVIQELNavObjDesc); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    built = 0;
+    bobs.clear();
+    // Per run, the warm-up first: whether the command reached its change,
+    // and the references on the part type it found.
+    std::vector<bool> changed;
+    std::vector<ULONG> partReferences;
+    SweepOptions options;
+    options.setUpOnce = true;
+    const SweepReport report = SweepFailurePoints(
+        setUp,
+        [&ask, &c, &changed, &partReferences](std::unique_ptr<Locks>& l) {
+          changed.push_back(false);
+          partReferences.push_back(Repo().FindType("Part")->RefCount());
+          const HRESULT hr = ask(l);
+          c.change(Repo().Find("Saddle"));
+          changed.back() = !c.handsOn;
+          return hr;
+        },
+        [](SweepRun&, std::unique_ptr<Locks>&) {}, options);
+    GiveBackWhatWasKept();
+    EXPECT_EQ(report.Clean(), c.handsOn || std::string(c.name) != "keeps a reference");
+    ASSERT_EQ(changed.size(), static_cast<std::size_t>(report.runs) + 2);
+    EXPECT_EQ(std::count(partReferences.begin(), partReferences.end(), partReferences.front()),
+              static_cast<long>(partReferences.size()))
+        << "a run did not start with the references setUp left";
+    // Afresh: the warm-up, the learning run, and each run after one that
+    // changed the repository (one whose command raised before changing it
+    // hands its state on).
+    EXPECT_EQ(report.setUps, built);
+    EXPECT_EQ(built, 2 + std::count(changed.begin() + 1, changed.end() - 1, true));
+    if (!c.handsOn) {
+      EXPECT_GT(built, report.runs / 2);
+    }
+    EXPECT_FALSE(bobs.empty());
+    EXPECT_EQ(std::count(bobs.begin(), bobs.end(), false), 0) << "a run did not start with the saddle bob's";
+  }
 }
 
 // The check is shown every run, a raised one too, and sees it as the
