@@ -36,7 +36,7 @@
 /// kov::testkit what it hands to GoogleTest or a sweep and how statuses
 /// print: both are spelled in every user's test. The stand-in's own
 /// machinery is kov::standin::internal, defined in standin/src alone; these
-/// headers only forward-declare the three types of it that the journal and a
+/// headers only forward-declare the four types of it that the journal and a
 /// rule's handle refer to.
 #ifndef KOV_SEAM_H
 #define KOV_SEAM_H
@@ -47,6 +47,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -99,11 +100,13 @@ class Misuse : public std::logic_error {
 struct Call;
 
 // The seam's own, defined by the stand-in (standin/src): the state of the
-// seam, which writes the journal; an installed rule, and the answer it gives.
+// seam, which writes the journal; an installed rule, and the answer it gives;
+// the journal's records.
 namespace internal {
 struct SeamState;
 struct RuleState;
 struct RuleAnswer;
+class JournalLog;
 }  // namespace internal
 
 /// What a journal query or a rule is about: one object, no object at all, or
@@ -214,14 +217,193 @@ std::ostream& operator<<(std::ostream& os, const Call& call);
 
 /// The calls made since the journal was last cleared, while it recorded.
 ///
+/// Recording a call costs a small constant and allocates nothing in the
+/// common case: the journal keeps each call in a compact record, and makes
+/// the Call objects a test reads from them when it reads them. Calls() and
+/// Last() make each entry once, the first time it is reached, and keep it;
+/// Of() makes copies of the calls it answers; Count, Sequence and Find read
+/// the records and make no entry.
+///
 /// The queries (Count, Sequence, Find, Of, Last) raise Misuse while the
 /// journal does not record: Reset and ResetSeam turn recording off, and a
 /// test that reads a journal it never turned on would otherwise see no call.
 /// Calls() is the list itself and answers whatever the state.
+///
+/// There is one journal, TheJournal(); it is not copied (Calls() or Of()
+/// give what a test keeps).
 class Journal {
  public:
-  /// The journal's storage: entries are never moved while calls are added.
-  using Entries = std::deque<Call>;
+  /// The entries as a test reads them (Calls()): a list, oldest first, that
+  /// grows as calls are recorded, read as a std::deque<Call> would be
+  /// (size, indexing, iterators, front and back). An entry is made when it is
+  /// first reached and is never moved while calls are added, until the
+  /// journal is cleared. A copy of the list is a snapshot: the calls as they
+  /// are when it is made, which later calls leave as they are.
+  class Entries {
+   public:
+    /// What the list holds.
+    using value_type = Call;
+    /// A position in the list.
+    using size_type = std::size_t;
+    /// The distance between two positions.
+    using difference_type = std::ptrdiff_t;
+    /// An entry, read only: the journal writes the entries.
+    using reference = const Call&;
+    /// The same.
+    using const_reference = const Call&;
+
+    /// An iterator over the list, by position: random access, read only.
+    /// Valid until the journal is cleared; end() is the end of the list as it
+    /// was when asked for.
+    class const_iterator {
+     public:
+      /// The iterator's category.
+      using iterator_category = std::random_access_iterator_tag;
+      /// What it reaches.
+      using value_type = Call;
+      /// The distance between two iterators.
+      using difference_type = std::ptrdiff_t;
+      /// A pointer to an entry.
+      using pointer = const Call*;
+      /// An entry.
+      using reference = const Call&;
+
+      /// An iterator of no list.
+      const_iterator() = default;
+      /// The entry reached.
+      reference operator*() const { return (*_list)[_at]; }
+      /// The entry reached.
+      pointer operator->() const { return &(*_list)[_at]; }
+      /// The entry n positions on.
+      reference operator[](difference_type n) const { return (*_list)[_at + static_cast<std::size_t>(n)]; }
+      /// The next entry.
+      const_iterator& operator++() {
+        ++_at;
+        return *this;
+      }
+      /// The next entry; answers this one.
+      const_iterator operator++(int) {
+        const_iterator was = *this;
+        ++_at;
+        return was;
+      }
+      /// The entry before.
+      const_iterator& operator--() {
+        --_at;
+        return *this;
+      }
+      /// The entry before; answers this one.
+      const_iterator operator--(int) {
+        const_iterator was = *this;
+        --_at;
+        return was;
+      }
+      /// n positions on.
+      const_iterator& operator+=(difference_type n) {
+        _at += static_cast<std::size_t>(n);
+        return *this;
+      }
+      /// n positions back.
+      const_iterator& operator-=(difference_type n) {
+        _at -= static_cast<std::size_t>(n);
+        return *this;
+      }
+      /// n positions on from i.
+      friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+      /// n positions on from i.
+      friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+      /// n positions back from i.
+      friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+      /// The positions from b to a.
+      friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+        return static_cast<difference_type>(a._at) - static_cast<difference_type>(b._at);
+      }
+      /// Whether a and b reach the same position.
+      friend bool operator==(const const_iterator& a, const const_iterator& b) { return a._at == b._at; }
+      /// Whether a and b reach different positions.
+      friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a._at != b._at; }
+      /// Whether a comes before b.
+      friend bool operator<(const const_iterator& a, const const_iterator& b) { return a._at < b._at; }
+      /// Whether a comes after b.
+      friend bool operator>(const const_iterator& a, const const_iterator& b) { return a._at > b._at; }
+      /// Whether a does not come after b.
+      friend bool operator<=(const const_iterator& a, const const_iterator& b) { return a._at <= b._at; }
+      /// Whether a does not come before b.
+      friend bool operator>=(const const_iterator& a, const const_iterator& b) { return a._at >= b._at; }
+
+     private:
+      friend class Entries;
+      const_iterator(const Entries* list, std::size_t at) : _list(list), _at(at) {}
+      const Entries* _list = nullptr;
+      std::size_t _at = 0;
+    };
+    /// The same: the entries are read only.
+    using iterator = const_iterator;
+
+    /// A snapshot of other: its calls as they are now.
+    Entries(const Entries& other);
+    /// Becomes a snapshot of other: its calls as they are now.
+    Entries& operator=(const Entries& other);
+    /// Forgets the entries it made.
+    ~Entries();
+
+    /// The number of calls.
+    std::size_t size() const;
+    /// Whether there is no call.
+    bool empty() const { return size() == 0; }
+    /// The call at position i, which must be below size().
+    const Call& operator[](std::size_t i) const;
+    /// The call at position i; raises std::out_of_range when there is none.
+    const Call& at(std::size_t i) const;
+    /// The oldest call; there must be one.
+    const Call& front() const { return (*this)[0]; }
+    /// The latest call; there must be one.
+    const Call& back() const { return (*this)[size() - 1]; }
+    /// The oldest call's position.
+    const_iterator begin() const { return const_iterator(this, 0); }
+    /// Past the latest call's position, as the list is now.
+    const_iterator end() const { return const_iterator(this, size()); }
+    /// begin().
+    const_iterator cbegin() const { return begin(); }
+    /// end().
+    const_iterator cend() const { return end(); }
+    /// A copy of the calls, in a std::deque: a snapshot, as a copy is.
+    operator std::deque<Call>() const;  // NOLINT(google-explicit-constructor): what the list read as before
+
+   private:
+    friend class Journal;
+    friend struct internal::SeamState;
+    explicit Entries(const Journal* journal);
+
+    // The entry at position i, which must be below _made.
+    const Call& Made(std::size_t i) const { return _chunks[i / kChunk][i % kChunk]; }
+    // The slot of the next entry to make, the chunks' own or a new one's;
+    // _made counts it.
+    Call& NextSlot() const;
+    // Forgets the entries made. Keeps some chunks, their entries to be made
+    // again in their storage, so that a list made again and again allocates
+    // little.
+    void Forget();
+
+    static constexpr std::size_t kChunk = 64;       // entries per chunk
+    static constexpr std::size_t kKeptChunks = 32;  // kept by Forget
+
+    // The journal whose calls this lists; null for a snapshot.
+    const Journal* _journal;
+    // The entries made so far, the first _made of the chunks': the first ones
+    // of the journal's calls, or the snapshot's. Chunks never move.
+    mutable std::vector<std::unique_ptr<Call[]>> _chunks;
+    mutable std::size_t _made = 0;
+  };
+
+  /// An empty journal that does not record.
+  Journal();
+  /// Forgets every entry.
+  ~Journal();
+  /// Not copied: there is one journal of the process.
+  Journal(const Journal&) = delete;
+  /// Not copied: there is one journal of the process.
+  Journal& operator=(const Journal&) = delete;
 
   /// Turns recording on or off. Turning it off keeps the entries; the
   /// queries refuse to answer until it is on again.
@@ -230,11 +412,13 @@ class Journal {
   bool Recording() const { return _on; }
   /// Forgets every entry; a pointer Last gave, or a reference into Calls(),
   /// is left dangling. Leaves recording as it is.
-  void Clear() { _calls.clear(); }
-  /// The entries, oldest first. An element's address stays valid while more
-  /// calls are added, until the journal is cleared (Clear, ForgetCalls,
-  /// ResetSeam, Reset). Answers even while the journal does not record.
-  const Entries& Calls() const { return _calls; }
+  void Clear();
+  /// The entries, oldest first: the list itself, which shows the calls
+  /// recorded after it was asked for. An element's address stays valid while
+  /// more calls are added, until the journal is cleared (Clear, ForgetCalls,
+  /// ResetSeam, Reset), and it shows what its operation adds to it once its
+  /// work is done. Answers even while the journal does not record.
+  const Entries& Calls() const;
   /// The number of calls of op about subject (any, by default; see Subject).
   std::size_t Count(Op op, Subject subject = Subject::Any()) const;
   /// The number of calls of op whose key text is text: a string literal is a
@@ -253,9 +437,10 @@ class Journal {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   /// Copies of the calls of op about subject, in order.
   std::vector<Call> Of(Op op, Subject subject = Subject::Any()) const;
-  /// The latest call of op about subject, or null. The entry stays valid, and
-  /// shows what the operation adds to it later, while more calls are made,
-  /// until the journal is cleared (Clear, ForgetCalls, ResetSeam, Reset).
+  /// The latest call of op about subject, or null: the entry of Calls() at
+  /// its position. The entry stays valid, and shows what the operation adds
+  /// to it later, while more calls are made, until the journal is cleared
+  /// (Clear, ForgetCalls, ResetSeam, Reset).
   const Call* Last(Op op, Subject subject = Subject::Any()) const;
 
  private:
@@ -263,9 +448,14 @@ class Journal {
 
   // Raises Misuse, naming query, when the journal does not record.
   void ExpectRecording(const char* query) const;
+  // Makes the entries of Calls() up to position end (excluded).
+  void Show(std::size_t end) const;
 
   bool _on = false;
-  Entries _calls;
+  // The calls as recorded.
+  std::unique_ptr<internal::JournalLog> _log;
+  // The entries made from them so far, the first ones of the log's.
+  Entries _calls{this};
 };
 /// The one journal of the process; lends.
 Journal& TheJournal();

@@ -231,12 +231,13 @@ bool MakesWhatItGives(Op op) { return IsOperation(op) && Facts(op).making != Mak
 // reference on it that was never given back: the reference pairs each
 // Release with the latest reference handed out before it.
 void Attribute(std::vector<HeldObject>& objects, const std::vector<Hit>& hits, std::uint64_t since) {
-  const Journal::Entries& calls = TheJournal().Calls();
   std::unordered_map<const void*, std::vector<std::size_t>> handed;
   for (std::size_t i = 0; i < hits.size(); ++i) {
     if (hits[i].references > 0) handed[hits[i].entry.address];
   }
   if (handed.empty()) return;
+  // Read only when something is held: reading an entry makes it.
+  const Journal::Entries& calls = TheJournal().Calls();
   for (std::size_t p = 0; p < calls.size(); ++p) {
     const Call& c = calls[p];
     if (c.op == Op::Release) {

@@ -9,6 +9,7 @@
 #include "kit/Access.h"
 #include "kit/Operations.h"
 #include "kit/Poisoned.h"
+#include "kit/Seam.h"
 #include "repository/Store.h"
 
 namespace kov::standin::internal {
@@ -51,10 +52,9 @@ TrackedEntry& ObjectRegistry::Add(const void* address, TrackedKind kind) {
   TrackedEntry& entry = _entries[slot];
   entry = TrackedEntry{address, _nextSerial++, kind};
   // The call being made, when the journal records: the one that made it.
-  const Journal& journal = TheJournal();
-  if (journal.Recording() && !journal.Calls().empty()) {
-    entry.madeAt = static_cast<std::uint32_t>(journal.Calls().size());
-    entry.madeBy = journal.Calls().back().op;
+  if (TheJournal().Recording() && JournalSize() != 0) {
+    entry.madeAt = static_cast<std::uint32_t>(JournalSize());
+    entry.madeBy = LatestJournalOp();
   }
   std::size_t i = Home(address);
   while (_table[i] != 0) i = (i + 1) & (_table.size() - 1);
@@ -221,9 +221,8 @@ void Access::GiveBack(KOVBaseUnknown* obj) {
 // ---- What went wrong with an object -----------------------------------------------
 
 CallNow LastCall() {
-  const Journal& journal = TheJournal();
-  if (!journal.Recording() || journal.Calls().empty()) return {};
-  return CallNow{journal.Calls().size() - 1, journal.Calls().back().op};
+  if (!TheJournal().Recording() || JournalSize() == 0) return {};
+  return CallNow{JournalSize() - 1, LatestJournalOp()};
 }
 
 std::uint64_t MisuseLog::Key(std::uint64_t serial, const void* address, HeldObject::State state) {

@@ -212,6 +212,7 @@ Scripted When::Install(RuleAnswer&& answer) {
   SeamState& s = internal::State();
   if (s.rules.empty() && !s.journal.Recording()) s.chain = internal::TypeChain();  // as in Journal::Record
   s.rules.push_back(rule);
+  s.ruleOps |= rule->spec.anyCall ? ~rule->spec.except : Bit(rule->spec.op);
   internal::Reobserve();
   return Scripted(std::move(rule));
 }

@@ -44,8 +44,10 @@ struct Verdict {
 // journal records, checks what it receives while tracking is on, and applies
 // the newest matching scripted rule whose turn has come. Raises KOVError when
 // that rule says so, and Misuse when it is entered from a rule's predicate or
-// receives an object after its last release.
-Verdict EnterObserved(Op op, const void* subject, long long value, const char* text);
+// receives an object after its last release. The journal keeps a copy of
+// text, unless textLasts says it lives as long as the process (a name of the
+// stand-in's own tables).
+Verdict EnterObserved(Op op, const void* subject, long long value, const char* text, bool textLasts = false);
 // What every platform operation calls first: EnterObserved while something
 // observes the calls; otherwise, after one test, "do the work".
 inline Verdict Enter(Op op, const void* subject = nullptr, long long value = 0, const char* text = nullptr) {
@@ -71,12 +73,12 @@ HRESULT Run(Op op, const void* subject, long long value, Work work) {
   return RunObserved(op, subject, value, work);
 }
 // The same as Enter for a call whose key text takes work to find (an
-// interface's name): text() is asked for it only while the calls are
-// observed.
+// interface's name, from the stand-in's table of interfaces, which lasts the
+// process): text() is asked for it only while the calls are observed.
 template <class Text>
 Verdict EnterNamed(Op op, const void* subject, long long value, Text text) {
   if (!kov::platform_detail::observed) return Verdict{};
-  return EnterObserved(op, subject, value, text());
+  return EnterObserved(op, subject, value, text(), true);
 }
 
 // ---- What a call passed and gave ----------------------------------------------
@@ -86,10 +88,17 @@ Verdict EnterNamed(Op op, const void* subject, long long value, Text text) {
 // that decided them, and only while someone wants it (Verdict::journaled):
 // an operation builds nothing otherwise.
 
-// The journal entry of the latest call of op about subject (null included),
-// for adding what it passed and gave; null when the journal is off or holds
-// no such call. Valid until the journal is cleared.
-Call* Entry(Op op, const void* subject);
+// The journal's entry of the latest call of op about subject (null
+// included), for adding what it passed and gave: the whole call as the
+// journal keeps it (made from its record the first time it is asked for),
+// and the entry a test reads when it has read it already (Journal::Calls,
+// Last). Both null when the journal is off or holds no such call. Valid
+// until the journal is cleared.
+struct JournalEntry {
+  Call* kept = nullptr;
+  Call* shown = nullptr;
+};
+JournalEntry Entry(Op op, const void* subject);
 // The first firing of the rule that decided the latest call of op about
 // subject, when that call was a rule's first firing; null otherwise. Valid
 // until the next call of op about subject, or ResetSeam.
@@ -98,7 +107,9 @@ Call* FiringEntry(Op op, const void* subject);
 // journal entry and a rule's first firing (see Entry and FiringEntry).
 template <class Add>
 void AddToEntries(Op op, const void* subject, Add add) {
-  if (Call* call = Entry(op, subject)) add(*call);
+  const JournalEntry entry = Entry(op, subject);
+  if (entry.kept != nullptr) add(*entry.kept);
+  if (entry.shown != nullptr) add(*entry.shown);
   if (Call* call = FiringEntry(op, subject)) add(*call);
 }
 // Records result, the object that the call of op about subject gave back,
@@ -134,6 +145,12 @@ void Reobserve();
 bool InPredicate();
 // Raises Misuse: what, called from a rule's predicate.
 [[noreturn]] void RefusedInPredicate(const char* what);
+
+// The calls the journal holds, and the operation of the latest (Op::kCount
+// when it holds none): what Journal::Calls().size() and back().op answer,
+// without making the entries a test reads.
+std::size_t JournalSize();
+Op LatestJournalOp();
 
 // The pointer list that list was copied from while the calls were observed
 // (the first of a chain of copies), or null: what a read or lock call given

@@ -5,7 +5,10 @@
 #ifndef KOV_STANDIN_KIT_SEAM_STATE_H
 #define KOV_STANDIN_KIT_SEAM_STATE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "KOVObjectModel.h"
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
+#include "kit/JournalLog.h"
 #include "kit/Operations.h"
 
 namespace kov::standin::internal {
@@ -31,6 +35,26 @@ struct RuleAnswer {
   std::string written;             // the answer as written: ".Return(E_FAIL)"
   Where where{"", 0};
 };
+
+// The operations whose row says kind is what their subject is, or, for
+// kCountingReferences, that their key number is a reference count: sets the
+// seam tests a call's operation against with one instruction.
+constexpr OpSet OpsWhose(SubjectKind kind) {
+  OpSet ops = 0;
+  for (std::size_t i = 0; i < std::size(kOperations); ++i) {
+    if (kOperations[i].subject == kind) ops |= OpSet{1} << i;
+  }
+  return ops;
+}
+constexpr OpSet kCountingReferences = [] {
+  OpSet ops = 0;
+  for (std::size_t i = 0; i < std::size(kOperations); ++i) {
+    if (kOperations[i].key == KeyKind::Count) ops |= OpSet{1} << i;
+  }
+  return ops;
+}();
+// The read and lock calls, about a list of components.
+constexpr OpSet kListed = OpsWhose(SubjectKind::ComponentList);
 
 // The serial of a repository component's identity; 0 for null or an object
 // the repository does not hold.
@@ -96,15 +120,34 @@ struct TypeChain {
   std::uint32_t identity = 0;
 
   // Moves the chain on past a call of op about subject; answers the identity
-  // that call inherits from the steps before it, 0 when none.
-  std::uint32_t Follow(Op op, const void* subject);
+  // that call inherits from the steps before it, 0 when none. Most calls are
+  // no step: they end a chain under way, reference counting aside.
+  std::uint32_t Follow(Op op, const void* subject) {
+    if (op == Op::GetType || op == Op::GetPLMTypeFromTypeId || op == Op::BuildQELNavMask) return Step(op, subject);
+    // Reference counting inside a step leaves the chain as it is.
+    if ((kCountingReferences & Bit(op)) == 0) {
+      step = Op::kCount;
+      identity = 0;
+    }
+    return 0;
+  }
+
+ private:
+  // Follow for a step of the chain.
+  std::uint32_t Step(Op op, const void* subject);
 };
 
 struct SeamState {
   Journal journal;
   std::vector<std::shared_ptr<RuleState>> rules;  // in the order installed
+  // The operations some installed rule is on: a call of another one passes
+  // the rules by.
+  OpSet ruleOps = 0;
   std::vector<PendingFiring> firings;
   TypeChain chain;
+  // The journal records and nothing else observes the calls (no rule, no
+  // tracking): a call is one record. Kept by Reobserve.
+  bool journalOnly = false;
   // A rule's predicate is running: a platform call now is its misuse.
   bool inPredicate = false;
   Op calledFromPredicate = Op::kCount;  // the first such call; kCount: none
@@ -112,15 +155,35 @@ struct SeamState {
   const RuleState* predicateOf = nullptr;
   // Expectations a ResetSeam forgot unmet, for the next VerifyRules.
   std::vector<UnmetRule> forgotten;
+  // The call being decided, as a rule's predicate and first firing see it:
+  // made in place for each call that needs it, so that its storage serves
+  // call after call.
+  Call described;
 
-  // Adds call to the journal.
-  void AddEntry(Call call) { journal._calls.push_back(std::move(call)); }
+  // The journal's records, which the seam writes.
+  JournalLog& Log() { return *journal._log; }
+  // The entry at position i of those a test has read (Journal::Calls, Last),
+  // for the seam to add to; null when it is not made yet.
+  Call* Shown(std::size_t i) {
+    const Journal::Entries& shown = journal._calls;
+    if (i >= shown._made) return nullptr;
+    return &shown._chunks[i / Journal::Entries::kChunk][i % Journal::Entries::kChunk];
+  }
 };
 
+// The seam's state, null until first asked for: a pointer, so that it is
+// there from the process's start, before any static is built.
+extern SeamState* theSeamState;
+// Makes the seam's state.
+[[gnu::cold, gnu::noinline]] SeamState& MakeSeamState();
 // The seam's state; never destroyed: platform values with static storage (a
 // library's constant strings) enter the seam while the process ends, after
-// statics built later than them are gone.
-SeamState& State();
+// statics built later than them are gone. Inline: every observed call asks.
+inline SeamState& State() {
+  SeamState* const state = theSeamState;
+  if (__builtin_expect(state == nullptr, 0)) return MakeSeamState();
+  return *state;
+}
 
 }  // namespace kov::standin::internal
 

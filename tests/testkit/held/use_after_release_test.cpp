@@ -516,7 +516,10 @@ TEST_F(UseAfterRelease, AComponentFromBeforeAResetRaisesOnEveryPath) {
     bool journal;
     bool tracking;
   };
-  const Mode modes[] = {{"journal on", true, true}, {"journal off", false, true}, {"tracking off", false, false}};
+  const Mode modes[] = {{"journal on", true, true},
+                        {"journal off", false, true},
+                        {"tracking off", false, false},
+                        {"the journal alone", true, false}};
   AllowHeldAfterTest();  // tracking goes off below; what is misused is seen here
   for (const Mode& mode : modes) {
     for (const bool held : {false, true}) {

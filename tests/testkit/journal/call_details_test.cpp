@@ -23,6 +23,7 @@
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "KOVStandInTest.h"
+#include "KOVStrings.h"
 #include "KOVSystem.h"
 
 using kov::standin::Op;
@@ -34,7 +35,6 @@ using kov::testsupport::CallDetails;
 using kov::testsupport::MaskOf;
 
 using kov::standin::Call;
-using kov::standin::PassedMask;
 using kov::standin::Scenario;
 using ::testing::ElementsAre;
 using ::testing::Field;
@@ -234,6 +234,88 @@ TEST_F(CallDetails, TheReadEntryShowsTheComponentsAndMasksPassedAndTheObjectsGiv
   EXPECT_THAT(read->masks, ElementsAre(MaskOf("Part", KOVQELNavMaskKind::Full)));
   EXPECT_THAT(read->results, IsEmpty());
   EXPECT_EQ(read->result, nullptr);
+}
+
+// An entry a test reaches while its call is being decided (from a rule's
+// predicate, which may read the journal) is made before the call's work is
+// done: it shows what the work adds all the same, as the entry that Last and
+// a query's copies give do.
+TEST_F(CallDetails, AnEntryReachedWhileItsCallIsDecidedShowsWhatTheWorkAdds) {
+  // The entry of the call being decided, from the list itself.
+  const Call* reached = nullptr;
+  const auto reach = [&reached](const Call& /*call*/) {
+    reached = &Journal().Calls().back();
+    return false;  // the rule answers nothing
+  };
+
+  // A read: the masks it was given and the objects it gave.
+  When(Op::GetPLMInfo).If(reach).Return(E_FAIL);
+  const KOVListPtrKOVIPLMComponent components = Scenario::ListOf({frame, saddle});
+  KOVListPtrKOVIQELNavObjAttrRead reads(0);
+  ASSERT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(components, KOVQELNavMaskKind::Display, reads), S_OK);
+  ASSERT_NE(reached, nullptr);
+  EXPECT_EQ(reached, Journal().Last(Op::GetPLMInfo));
+  EXPECT_THAT(reached->components, ElementsAre(frame, saddle));
+  EXPECT_THAT(reached->masks, SizeIs(2));
+  EXPECT_EQ(reached->results, std::vector<const void*>(reads.Storage().begin(), reads.Storage().end()));
+  EXPECT_EQ(reached->result, reads.Storage().front());
+  EXPECT_EQ(Journal().Of(Op::GetPLMInfo).back().masks, reached->masks);
+  for (int i = 1; i <= reads.Size(); ++i) reads[i]->Release();
+
+  // A lookup: the object it gave.
+  reached = nullptr;
+  When(Op::GetPLMTypeFromTypeId).If(reach).Return(E_FAIL);
+  KOVPLMType* type = nullptr;
+  ASSERT_EQ(KOVQELNavMetadataServices::GetPLMTypeFromTypeId(Repo().TypeIdOf("Document"), type), S_OK);
+  ASSERT_NE(reached, nullptr);
+  EXPECT_EQ(reached, Journal().Last(Op::GetPLMTypeFromTypeId));
+  EXPECT_EQ(reached->result, type);
+  EXPECT_EQ(Journal().Of(Op::GetPLMTypeFromTypeId).back().result, type);
+  type->Release();
+}
+
+// The journal makes the entries a test reads in storage it keeps across a
+// clear: an entry made there again shows its own call alone, nothing of the
+// one made there before.
+TEST_F(CallDetails, AnEntryMadeAfterAClearShowsNothingOfTheOneBeforeIt) {
+  const KOVListPtrKOVIPLMComponent components = Scenario::ListOf({frame, saddle});
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // Reads and lock queries, whose entries carry components, masks, read
+    // objects and a result, and a string, which carries a text.
+    ForgetCalls();
+    for (int i = 0; i < 100; ++i) {
+      KOVListPtrKOVIQELNavObjAttrRead reads(0);
+      ASSERT_EQ(KOVPLMQELNavServices::GetAttrReadAccess(components, KOVQELNavMaskKind::Display, reads), S_OK);
+      for (int r = 1; r <= reads.Size(); ++r) reads[r]->Release();
+      KOVRawCollint statuses(0);
+      KOVListValKOVUnicodeString owners;
+      ASSERT_EQ(KOVPLMQELNavSecurityServices::GetLockStatus(components, statuses, owners), S_OK);
+      const KOVString named("a text of a string");
+    }
+    std::size_t detailed = 0;
+    for (const Call& c : Journal().Calls()) {
+      if (!c.components.empty() && !c.masks.empty() && !c.results.empty()) ++detailed;
+    }
+    ASSERT_EQ(detailed, 100u);  // every read's entry made, with its details
+
+    // The same number of calls again, none with details.
+    ForgetCalls();
+    KOVPLMID id;
+    const std::size_t before = Journal().Count(Op::GetPLMID);
+    for (int i = 0; i < 2000; ++i) KOVQELNavPLMServices::GetPLMID(frame, id, false, false);
+    ASSERT_EQ(Journal().Count(Op::GetPLMID), before + 2000);
+    for (const Call& c : Journal().Calls()) {
+      ASSERT_EQ(c.op, Op::GetPLMID);
+      ASSERT_EQ(c.subject, frame);
+      ASSERT_TRUE(c.text.empty());
+      ASSERT_THAT(c.components, IsEmpty());
+      ASSERT_EQ(c.copyOf, nullptr);
+      ASSERT_THAT(c.masks, IsEmpty());
+      ASSERT_EQ(c.result, nullptr);
+      ASSERT_THAT(c.results, IsEmpty());
+    }
+  }
 }
 
 TEST_F(CallDetails, TheLockEntryShowsTheComponentsPassed) {
