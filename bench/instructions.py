@@ -255,7 +255,8 @@ def count_kit(binary, options):
             fields = parse_fields(match.group(2))
             if match.group(1) == "sweep":
                 counted = int(fields["counted"])
-                key = (int(fields["calls"]), fields["persistent"] == "1", fields.get("kinds", "all"))
+                key = (int(fields["calls"]), fields["persistent"] == "1", fields.get("kinds", "all"),
+                       fields.get("setup", "each"))
                 sweeps[key] = {"runs": int(fields["runs"]), "counted": counted,
                                "per_run": instructions / counted if counted else float("nan")}
             elif match.group(1) == "journal":
@@ -277,8 +278,10 @@ def per_recorded_call(states, on, off):
 def kit_figures(kit):
     """The kit's figures by name, as the bounds name them."""
     figures = {}
-    for (calls, persistent, kinds), sweep in kit["sweep"].items():
+    for (calls, persistent, kinds, setup), sweep in kit["sweep"].items():
         name = "sweep_run_%d_%s_%s" % (calls, "persistent" if persistent else "one_shot", kinds)
+        if setup == "once":
+            name += "_setup_once"
         figures[name] = sweep["per_run"]
     for elements, states in kit["journal"].items():
         recorded = per_recorded_call(states, "on", "off")
@@ -291,9 +294,10 @@ def kit_figures(kit):
 
 
 def print_kit(kit, figures):
-    for (calls, persistent, kinds), sweep in sorted(kit["sweep"].items()):
-        print("sweep of Locate, %5d calls, %-10s kinds=%-3s %6d runs, %9.0f instructions per run (%d runs counted)"
-              % (calls, "persistent" if persistent else "one-shot", kinds, sweep["runs"], sweep["per_run"],
+    for (calls, persistent, kinds, setup), sweep in sorted(kit["sweep"].items()):
+        print("sweep of Locate, %5d calls, %-10s kinds=%-3s setUp %-4s %6d runs, %9.0f instructions per run "
+              "(%d runs counted)"
+              % (calls, "persistent" if persistent else "one-shot", kinds, setup, sweep["runs"], sweep["per_run"],
                  sweep["counted"]))
     for elements in sorted(kit["journal"]):
         recorded = figures.get("journal_recorded_call_%d" % elements)

@@ -3,8 +3,10 @@
 // element: 3m + 2 platform calls, each one a sweep fails):
 //
 //   the failure-point sweep (KOVFailurePoints.h) of that Locate, once with
-//   its one-shot runs alone (SweepOptions::persistent false) and once with
-//   the persistent runs too (the default): its runs, and the time per run;
+//   its one-shot runs alone (SweepOptions::persistent false), once with
+//   the persistent runs too (the default), and once more so with
+//   SweepOptions::setUpOnce, which this read-only command may take: its
+//   runs, and the time per run;
 //
 //   the journal: Locate with the journal recording and with it off, while
 //   nothing else observes the calls, and the same while objects are tracked
@@ -20,7 +22,7 @@
 //   --kov_instructions       no timing: the same work under callgrind's
 //                            client requests, one dump per figure, labelled
 //                            as bench/instructions.py reads them:
-//     kit=sweep elements=<m> calls=<c> persistent=<0|1> kinds=<all|two> runs=<r> counted=<k>
+//     kit=sweep elements=<m> calls=<c> persistent=<0|1> kinds=<all|two> setup=<each|once> runs=<r> counted=<k>
 //       the sweep's instructions in k of its r runs: every run, or, with
 //       --kov_sample=W, W runs at each tenth of the sweep (the runs of a
 //       sweep cost more as their fault moves along the command);
@@ -138,9 +140,12 @@ long ExpectedRuns(int elements, bool persistent) {
 }
 
 // One sweep; shown: its figure is counted and printed.
-void Sweep(int elements, bool persistent, bool shown) {
+// setUpOnce: SweepOptions::setUpOnce, which a read-only command such as
+// Locate may take, so that a run that changed nothing hands its state on.
+void Sweep(int elements, bool persistent, bool setUpOnce, bool shown) {
   kov::testkit::SweepOptions options;
   options.persistent = persistent;
+  options.setUpOnce = setUpOnce;
   if (twoKinds) options.kinds = {kov::testkit::FaultKind::NegativeStatus, kov::testkit::FaultKind::Raise};
   const bool counted = instructionMode && shown;
   const bool sampled = counted && sampleWidth > 0;
@@ -177,16 +182,19 @@ void Sweep(int elements, bool persistent, bool shown) {
   if (!shown) return;
   if (instructionMode) {
     char label[256];
-    std::snprintf(label, sizeof label, "kit=sweep elements=%d calls=%d persistent=%d kinds=%s runs=%d counted=%ld",
-                  elements, calls, persistent ? 1 : 0, twoKinds ? "two" : "all", report.runs,
+    std::snprintf(label, sizeof label,
+                  "kit=sweep elements=%d calls=%d persistent=%d kinds=%s setup=%s runs=%d counted=%ld", elements, calls,
+                  persistent ? 1 : 0, twoKinds ? "two" : "all", setUpOnce ? "once" : "each", report.runs,
                   sampled ? boundaries.Counted() : report.runs);
     CALLGRIND_DUMP_STATS_AT(label);
     std::printf("%s\n", label);
     return;
   }
-  std::printf("sweep of Locate, %4d components, %5d calls, %-10s %6d runs (%5d persistent) %9.1f ms %8.1f us/run\n",
-              elements, calls, persistent ? "persistent" : "one-shot", report.runs, report.persistentRuns,
-              seconds * 1e3, seconds * 1e6 / report.runs);
+  std::printf(
+      "sweep of Locate, %4d components, %5d calls, %-10s setUp %-4s %6d runs (%5d persistent, %5d setUps) %9.1f ms "
+      "%8.1f us/run\n",
+      elements, calls, persistent ? "persistent" : "one-shot", setUpOnce ? "once" : "each", report.runs,
+      report.persistentRuns, report.setUps, seconds * 1e3, seconds * 1e6 / report.runs);
 }
 
 // Locate run times over state, counted (or timed) alone; answers the
@@ -298,11 +306,12 @@ int main(int argc, char** argv) {
   }
   // A first sweep outside the count and the figures: the process's one-time
   // work (the classes' registration at their first query, say).
-  Sweep(1, true, false);
+  Sweep(1, true, false, false);
   Journal(journalElements);
   for (const int m : elements) {
-    Sweep(m, false, true);
-    Sweep(m, true, true);
+    Sweep(m, false, false, true);
+    Sweep(m, true, false, true);
+    Sweep(m, true, true, true);
   }
   return 0;
 }

@@ -419,6 +419,12 @@ class Journal {
   /// ResetSeam, Reset), and it shows what its operation adds to it once its
   /// work is done. Answers even while the journal does not record.
   const Entries& Calls() const;
+  /// Writes the calls recorded so far into calls, oldest first, over what it
+  /// held: the same calls as a copy of Calls(), made from the records alone,
+  /// into the elements calls already has where it can, so that a vector
+  /// written run after run reuses its storage. Answers even while the journal
+  /// does not record.
+  void CopyCalls(std::vector<Call>& calls) const;
   /// The number of calls of op about subject (any, by default; see Subject).
   std::size_t Count(Op op, Subject subject = Subject::Any()) const;
   /// The number of calls of op whose key text is text: a string literal is a

@@ -400,6 +400,8 @@ class FaultWatch {
   }
   // The command has returned: what follows is the sweep's and the steps'.
   void Stop() { _on = false; }
+  // Whether the run must see the calls: a persistent raise's lists.
+  bool Needed() const { return _persistentRaise; }
   // Whether object was an entry of a pointer list the platform raised on
   // after the first raise.
   bool OutOfReach(const void* object) const { return _outOfReach.count(object) != 0; }
@@ -477,6 +479,25 @@ Ending RunCommand(const Subject& subject, SweepRun& run) {
   return ending;
 }
 
+// The storage of a run's calls, handed from run to run: a run's copy of the
+// journal writes over the calls of the run before, allocating nothing once
+// the longest run has been. The kit serves one thread; a sweep inside a
+// sweep's command takes what is spare and gives it back.
+class ReusedCalls {
+ public:
+  explicit ReusedCalls(std::vector<standin::Call>& calls) : _calls(calls) { _calls.swap(Spare()); }
+  ReusedCalls(const ReusedCalls&) = delete;
+  ReusedCalls& operator=(const ReusedCalls&) = delete;
+  ~ReusedCalls() { _calls.swap(Spare()); }
+
+ private:
+  static std::vector<standin::Call>& Spare() {
+    static auto* const spare = new std::vector<standin::Call>();
+    return *spare;
+  }
+  std::vector<standin::Call>& _calls;
+};
+
 // Runs the command once from a fresh stand-in, with call k failed as at
 // says (none when at.faulted is false; a rule at call k all the same past
 // the last point, which must not fire), and adds the findings to report.
@@ -509,7 +530,13 @@ RunOutcome RunOnce(const Subject& subject, const Injection& at, const std::vecto
   standin::Scripted fault;
   if (listed) {
     standin::When when = standin::When::AnyCall();
-    when.If([&watch](const standin::Call& call) { return watch.See(call); });
+    // The watch tells the command's calls from the steps' after it, and
+    // sees the lists of a persistent raise. With neither to tell, the rule
+    // needs no predicate: nothing after the command calls the platform
+    // before the seam is reset, and a predicate costs every call.
+    if (watch.Needed() || subject.teardown || subject.changed) {
+      when.If([&watch](const standin::Call& call) { return watch.See(call); });
+    }
     if (at.persistent) {
       when.From(at.k);
     } else {
@@ -520,6 +547,7 @@ RunOutcome RunOnce(const Subject& subject, const Injection& at, const std::vecto
 
   SweepRun run;
   static_cast<Injection&>(run) = at;
+  const ReusedCalls recycled(run.calls);
   Ending ending;
   std::optional<std::string> changed;
   standin::HeldReport held;
@@ -535,8 +563,7 @@ RunOutcome RunOnce(const Subject& subject, const Injection& at, const std::vecto
     // no rule fails. The journal still records, so that the held report
     // names the calls that handed out what is left.
     watch.Stop();
-    const standin::Journal::Entries& journal = standin::TheJournal().Calls();
-    run.calls.assign(journal.begin(), journal.end());
+    standin::TheJournal().CopyCalls(run.calls);
     if (subject.changed && (run.raised || FAILED(run.status))) changed = subject.changed();
     if (subject.teardown) subject.teardown();
     held = standin::HeldSince(before);

@@ -140,6 +140,13 @@ void Journal::Show(std::size_t end) const {
 
 const Journal::Entries& Journal::Calls() const { return _calls; }
 
+void Journal::CopyCalls(std::vector<Call>& calls) const {
+  const std::size_t n = _log->Size();
+  calls.resize(n);
+  // Each element written whole: it may hold a call of an earlier copy.
+  for (std::size_t i = 0; i < n; ++i) _log->MakeInto(i, calls[i]);
+}
+
 Journal::Entries::Entries(const Journal* journal) : _journal(journal) {}
 Journal::Entries::Entries(const Entries& other) : _journal(nullptr) { *this = other; }
 Journal::Entries& Journal::Entries::operator=(const Entries& other) {

@@ -1333,6 +1333,35 @@ TEST_F(SweepFailurePointsTest, FindsAFailedCommandThatChangedWhatTheSnapshotShow
       [] { return Names(); }, [](Names& n) { return AddTypeName(n, true); }, nothing, options, names)));
 }
 
+TEST_F(SweepFailurePointsTest, FailsNoneOfTheSnapshotsPlatformCalls) {
+  // A snapshot that reads through the platform, taken again after a failed
+  // run: its calls are the sweep's, not the command's, and no rule of the
+  // run fails them, a persistent one included.
+  const auto names = kov::testkit::Snapshot([](Names& n) {
+    KOVPLMID id;
+    std::vector<std::string> shown = n.names;
+    shown.emplace_back(SUCCEEDED(KOVQELNavPLMServices::GetPLMID(n.picked.list[1], id, false, true)) ? "identified"
+                                                                                                    : "unknown");
+    return shown;
+  });
+  // The name read twice, the second try made whatever the first answered:
+  // a fault at the first has later calls to persist on.
+  const auto twice = [](Names& n) {
+    const HRESULT first = TypeName(n.picked);
+    const HRESULT second = TypeName(n.picked);
+    if (FAILED(first)) return first;
+    if (FAILED(second)) return second;
+    n.names.push_back(n.picked.typeName);
+    return S_OK;
+  };
+  SweepOptions options;
+  options.kinds = {FaultKind::NegativeStatus};
+  const SweepReport report =
+      SweepFailurePoints([] { return Names(); }, twice, [](SweepRun&, Names&) {}, options, names);
+  EXPECT_GT(report.persistentRuns, 0);
+  EXPECT_TRUE(kov::testkit::NoFindings(report)) << report;
+}
+
 // ---- A realistic command ---------------------------------------------------------------
 
 // An application's lock-holder table over the picked components: one row per
