@@ -747,6 +747,47 @@ TEST_F(SweepFailurePointsTest, SharesTheStateSetUpBuiltOnlyFromARunThatChangedNo
   }
 }
 
+// Under setUpOnce a run that gave back a reference setUp took hands nothing
+// on, though nothing is held beyond what setUp left: the next run would start
+// with one reference fewer than setUp leaves. The live gauges tell it.
+TEST_F(SweepFailurePointsTest, SharesNoStateFromARunThatGaveBackWhatSetUpHeld) {
+  // A type, which no strict mode watches: giving it back changes nothing
+  // else the sweep compares.
+  struct Held {
+    Held() { part->AddRef(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+      if (holds) part->Release();
+    }
+    KOVPLMType* part = Repo().FindType("Part");
+    KOVIPLMComponent* frame = Repo().Find("Frame");
+    bool holds = true;
+  };
+  // Per run, the references on the type when the command starts.
+  std::vector<ULONG> references;
+  // Reads the frame's identifier, then gives back the reference setUp took.
+  const auto command = [&references](std::unique_ptr<Held>& h) {
+    references.push_back(h->part->RefCount());
+    KOVPLMID id;
+    const HRESULT hr = KOVQELNavPLMServices::GetPLMID(h->frame, id, false, true);
+    h->part->Release();
+    h->holds = false;
+    return hr;
+  };
+  SweepOptions options;
+  options.setUpOnce = true;
+  const SweepReport report = SweepFailurePoints([] { return std::make_unique<Held>(); }, command,
+                                                [](SweepRun&, std::unique_ptr<Held>&) {}, options);
+  EXPECT_TRUE(kov::testkit::NoFindings(report)) << report;
+  ASSERT_EQ(references.size(), static_cast<std::size_t>(report.runs) + 2);
+  EXPECT_EQ(std::count(references.begin(), references.end(), references.front()), static_cast<long>(references.size()))
+      << "a run did not start with the references setUp left";
+  // Only a run that failed before giving it back handed its state on.
+  EXPECT_LT(report.setUps, report.runs + 2);
+  EXPECT_GT(report.setUps, report.runs);
+}
+
 // The check is shown every run, a raised one too, and sees it as the
 // command left it: what it raised or answered, and the state.
 TEST_F(SweepFailurePointsTest, ShowsTheCheckEveryRunARaisedOneToo) {
