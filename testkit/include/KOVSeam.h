@@ -666,18 +666,18 @@ class When {
   Scripted Give(KOVBaseUnknown* object, Where where = Where());
 
  private:
-  friend struct internal::RuleState;  // takes the specification over when the rule is installed
+  friend struct internal::RuleState;  // takes the terms over when the rule is installed
   // Nth and From: the rule's count of calls, written as name(n).
   When& Counting(const char* name, int n, bool from);
   // Times and AtLeast: the rule's expectation, written as name(n).
   When& Expecting(const char* name, int n, bool atLeast);
-  // Installs the rule: the specification moves into it, and it answers as
+  // Installs the rule: its terms move into it, and it answers as
   // answer says.
   Scripted Install(internal::RuleAnswer&& answer);
 
   // What the setters wrote: which calls the rule matches, which of them it
   // decides, and what it expects.
-  struct Spec {
+  struct Terms {
     Op op = Op::kCount;  // when not anyCall
     bool anyCall = false;
     std::uint64_t except = 0;  // one bit per operation left out
@@ -692,8 +692,8 @@ class When {
     bool atLeast = false;  // expected is a minimum
     std::string text;      // the rule as written so far
   };
-  Spec _spec;
-  bool _installed = false;  // its rule is installed: the specification went into it
+  Terms _terms;
+  bool _installed = false;  // its rule is installed: its terms went into it
 };
 
 /// Live platform objects and values.

@@ -19,13 +19,13 @@
 namespace kov::standin::internal {
 
 bool RuleState::Concerns(const Call& call) const {
-  if (spec.identity != 0) {
-    if (call.identity == spec.identity) return true;
+  if (terms.identity != 0) {
+    if (call.identity == terms.identity) return true;
     return std::any_of(call.components.begin(), call.components.end(),
-                       [this](const KOVIPLMComponent* c) { return SerialOf(c) == spec.identity; });
+                       [this](const KOVIPLMComponent* c) { return SerialOf(c) == terms.identity; });
   }
-  if (call.subject == spec.component) return true;
-  return std::find(call.components.begin(), call.components.end(), spec.component) != call.components.end();
+  if (call.subject == terms.component) return true;
+  return std::find(call.components.begin(), call.components.end(), terms.component) != call.components.end();
 }
 
 namespace {
@@ -58,7 +58,7 @@ const char* WhyNoRaise(Op op) {
 
 UnmetRule Unmet(const RuleState& r, bool forgotten) {
   return UnmetRule{r.text,
-                   (r.spec.atLeast ? "at least " : "exactly ") + TimesText(r.spec.expected),
+                   (r.terms.atLeast ? "at least " : "exactly ") + TimesText(r.terms.expected),
                    r.fired,
                    r.answer.where.file,
                    r.answer.where.line,
@@ -81,15 +81,15 @@ std::string ScriptedErrorMessage(Op op, int n) {
 }
 
 When::When(Op op) {
-  _spec.op = op;
-  _spec.text = std::string("When(") + Name(op) + ")";
+  _terms.op = op;
+  _terms.text = std::string("When(") + Name(op) + ")";
 }
 
 When When::AnyCall() {
   When w(Op::kCount);
-  w._spec.anyCall = true;
-  w._spec.text = "When::AnyCall()";
-  for (Op op : NotInjected()) w._spec.except |= Bit(op);
+  w._terms.anyCall = true;
+  w._terms.text = "When::AnyCall()";
+  for (Op op : NotInjected()) w._terms.except |= Bit(op);
   return w;
 }
 
@@ -107,32 +107,32 @@ const std::vector<Op>& When::NotInjected() {
 
 When& When::Except(std::initializer_list<Op> ops) { return Except(std::vector<Op>(ops)); }
 When& When::Except(const std::vector<Op>& ops) {
-  _spec.text += ".Except({";
+  _terms.text += ".Except({";
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    _spec.except |= Bit(ops[i]);
-    _spec.text += std::string(i == 0 ? "" : ", ") + Name(ops[i]);
+    _terms.except |= Bit(ops[i]);
+    _terms.text += std::string(i == 0 ? "" : ", ") + Name(ops[i]);
   }
-  _spec.text += "})";
+  _terms.text += "})";
   return *this;
 }
 
 When& When::On(Subject subject) {
-  _spec.subject = subject;
+  _terms.subject = subject;
   std::ostringstream text;
   text << ".On(" << subject << ")";
-  _spec.text += text.str();
+  _terms.text += text.str();
   return *this;
 }
 
 When& When::OnComponent(const KOVIPLMComponent* component) {
   if (component == nullptr) {
-    throw Misuse(_spec.text +
+    throw Misuse(_terms.text +
                  ".OnComponent(null): a null component names nothing (a Repo().Find that found nothing?); the rule "
                  "would match no call");
   }
-  _spec.byIdentity = true;
-  _spec.component = component;
-  _spec.identity = internal::SerialOf(component);
+  _terms.byIdentity = true;
+  _terms.component = component;
+  _terms.identity = internal::SerialOf(component);
   const internal::Component* c = internal::Store::ComponentOf(component);
   std::ostringstream text;
   text << ".OnComponent(";
@@ -142,31 +142,31 @@ When& When::OnComponent(const KOVIPLMComponent* component) {
     text << static_cast<const void*>(component);
   }
   text << ")";
-  _spec.text += text.str();
+  _terms.text += text.str();
   return *this;
 }
 
 When& When::OnIdentity(const KOVPLMID& id) {
   if (id.IsNull()) {
-    throw Misuse(_spec.text + ".OnIdentity(an empty identifier): it names no identity; the rule would match no call");
+    throw Misuse(_terms.text + ".OnIdentity(an empty identifier): it names no identity; the rule would match no call");
   }
-  _spec.byIdentity = true;
-  _spec.component = nullptr;
-  _spec.identity = id.Serial();
-  _spec.text += ".OnIdentity(" + std::to_string(id.Serial()) + ")";
+  _terms.byIdentity = true;
+  _terms.component = nullptr;
+  _terms.identity = id.Serial();
+  _terms.text += ".OnIdentity(" + std::to_string(id.Serial()) + ")";
   return *this;
 }
 
 When& When::If(std::function<bool(const Call&)> predicate) {
-  if (!predicate) throw Misuse(_spec.text + ".If(an empty predicate)");
-  if (!_spec.predicate) {
-    _spec.predicate = std::move(predicate);
+  if (!predicate) throw Misuse(_terms.text + ".If(an empty predicate)");
+  if (!_terms.predicate) {
+    _terms.predicate = std::move(predicate);
   } else {
-    _spec.predicate = [first = std::move(_spec.predicate), second = std::move(predicate)](const Call& c) {
+    _terms.predicate = [first = std::move(_terms.predicate), second = std::move(predicate)](const Call& c) {
       return first(c) && second(c);
     };
   }
-  _spec.text += ".If(...)";
+  _terms.text += ".If(...)";
   return *this;
 }
 
@@ -176,43 +176,43 @@ When& When::Times(int n) { return Expecting("Times", n, false); }
 When& When::AtLeast(int n) { return Expecting("AtLeast", n, true); }
 
 When& When::Counting(const char* name, int n, bool from) {
-  const std::string written = _spec.text + "." + name + "(" + std::to_string(n) + ")";
+  const std::string written = _terms.text + "." + name + "(" + std::to_string(n) + ")";
   if (n < 1) throw Misuse(written + ": calls are counted from 1");
-  if (_spec.nth != 0) throw Misuse(written + ": the rule has its Nth or From already");
-  _spec.nth = n;
-  _spec.from = from;
-  _spec.text = written;
+  if (_terms.nth != 0) throw Misuse(written + ": the rule has its Nth or From already");
+  _terms.nth = n;
+  _terms.from = from;
+  _terms.text = written;
   return *this;
 }
 
 When& When::Expecting(const char* name, int n, bool atLeast) {
-  const std::string written = _spec.text + "." + name + "(" + std::to_string(n) + ")";
+  const std::string written = _terms.text + "." + name + "(" + std::to_string(n) + ")";
   if (n < (atLeast ? 1 : 0)) {
     throw Misuse(written + (atLeast ? ": at least 1, or no expectation" : ": a rule fires 0 times or more"));
   }
-  if (_spec.expected >= 0) throw Misuse(written + ": the rule has an expectation already");
-  _spec.expected = n;
-  _spec.atLeast = atLeast;
-  _spec.text = written;
+  if (_terms.expected >= 0) throw Misuse(written + ": the rule has an expectation already");
+  _terms.expected = n;
+  _terms.atLeast = atLeast;
+  _terms.text = written;
   return *this;
 }
 
 Scripted When::Install(RuleAnswer&& answer) {
-  if (internal::InPredicate()) internal::RefusedInPredicate(("installing " + _spec.text + answer.written).c_str());
+  if (internal::InPredicate()) internal::RefusedInPredicate(("installing " + _terms.text + answer.written).c_str());
   if (_installed) {
-    throw Misuse(_spec.text + answer.written +
+    throw Misuse(_terms.text + answer.written +
                  ": this When installed its rule already, which took what the When was given; build a When for each "
                  "rule");
   }
   _installed = true;
-  auto rule = std::make_shared<RuleState>(std::move(_spec), std::move(answer));
-  // What is left of the specification names the rule installed, for the
+  auto rule = std::make_shared<RuleState>(std::move(_terms), std::move(answer));
+  // What is left of the terms names the rule installed, for the
   // misuse of a second install.
-  _spec.text = rule->text;
+  _terms.text = rule->text;
   SeamState& s = internal::State();
   if (s.rules.empty() && !s.journal.Recording()) s.chain = internal::TypeChain();  // as in Journal::Record
   s.rules.push_back(rule);
-  s.ruleOps |= rule->spec.anyCall ? ~rule->spec.except : Bit(rule->spec.op);
+  s.ruleOps |= rule->terms.anyCall ? ~rule->terms.except : Bit(rule->terms.op);
   internal::Reobserve();
   return Scripted(std::move(rule));
 }
@@ -235,9 +235,9 @@ Scripted When::ReturnAfterWork(HRESULT status, Where where) {
 }
 Scripted When::Raise(const std::string& message, Where where) {
   const std::string written = message.empty() ? ".Raise()" : ".Raise(\"" + message + "\")";
-  if (!_spec.anyCall) {
-    if (const char* why = internal::WhyNoRaise(_spec.op)) {
-      throw Misuse(_spec.text + written + ": " + Name(_spec.op) + why +
+  if (!_terms.anyCall) {
+    if (const char* why = internal::WhyNoRaise(_terms.op)) {
+      throw Misuse(_terms.text + written + ": " + Name(_terms.op) + why +
                    ". The operations of When::NotInjected() take no raise; script the call before or after it");
     }
   }
@@ -245,14 +245,14 @@ Scripted When::Raise(const std::string& message, Where where) {
 }
 Scripted When::Give(KOVBaseUnknown* object, Where where) {
   if (object == nullptr) {
-    throw Misuse(_spec.text +
+    throw Misuse(_terms.text +
                  ".Give(null): a null object names nothing (a Repo().Find that found nothing?); "
                  "ReturnWithoutWork(S_OK) is a success that gives nothing");
   }
-  if (_spec.anyCall) throw Misuse(_spec.text + ".Give: a rule that gives an object is on one operation");
+  if (_terms.anyCall) throw Misuse(_terms.text + ".Give: a rule that gives an object is on one operation");
   if (internal::IsPoisoned(object)) {
-    if (!internal::SetApartAt(object)) throw Misuse(_spec.text + ".Give: " + internal::StaleText(object));
-    throw Misuse(_spec.text +
+    if (!internal::SetApartAt(object)) throw Misuse(_terms.text + ".Give: " + internal::StaleText(object));
+    throw Misuse(_terms.text +
                  ".Give: the object was released past its last reference: it is gone, and the rule would hand it "
                  "out. Give an object that lives until the rule is forgotten");
   }
@@ -261,15 +261,15 @@ Scripted When::Give(KOVBaseUnknown* object, Where where) {
     internal::Store::StaleComponent(c);
   }
   if (object->RefCount() == 0) {
-    throw Misuse(_spec.text +
+    throw Misuse(_terms.text +
                  ".Give: the object has no reference left: its last release ended it. Give an object "
                  "that lives until the rule is forgotten");
   }
-  const internal::GiveRule& gives = Facts(_spec.op).give;
+  const internal::GiveRule& gives = Facts(_terms.op).give;
   if (gives.kind == internal::GiveRule::Kind::Nothing) {
-    throw Misuse(_spec.text + ".Give: " + Name(_spec.op) + " hands out no new reference to an object");
+    throw Misuse(_terms.text + ".Give: " + Name(_terms.op) + " hands out no new reference to an object");
   }
-  if (gives.accepts != nullptr && !gives.accepts(object)) internal::GivenNotA(_spec.op, gives.className());
+  if (gives.accepts != nullptr && !gives.accepts(object)) internal::GivenNotA(_terms.op, gives.className());
   std::ostringstream text;
   text << ".Give(" << static_cast<const void*>(object) << ")";
   return Install(RuleAnswer{Action::Give, S_OK, {}, object, text.str(), where});
@@ -287,9 +287,9 @@ Scripted& Scripted::Expecting(const char* name, int n, bool atLeast) {
   if (n < (atLeast ? 1 : 0)) {
     throw Misuse(written + (atLeast ? ": at least 1, or no expectation" : ": a rule fires 0 times or more"));
   }
-  if (_rule->spec.expected >= 0) throw Misuse(written + ": the rule has an expectation already");
-  _rule->spec.expected = n;
-  _rule->spec.atLeast = atLeast;
+  if (_rule->terms.expected >= 0) throw Misuse(written + ": the rule has an expectation already");
+  _rule->terms.expected = n;
+  _rule->terms.atLeast = atLeast;
   _rule->text = written;
   return *this;
 }

@@ -67,10 +67,10 @@ std::uint32_t IdentityOf(Op op, const void* subject);
 // One installed rule and what became of it. A Scripted handle shares it, so
 // that it can be asked after the rule is forgotten.
 struct RuleState {
-  RuleState(When::Spec&& written, RuleAnswer&& given)
-      : spec(std::move(written)), answer(std::move(given)), text(spec.text + answer.written) {}
+  RuleState(When::Terms&& written, RuleAnswer&& given)
+      : terms(std::move(written)), answer(std::move(given)), text(terms.text + answer.written) {}
 
-  When::Spec spec;         // which calls it matches and decides, and what it expects
+  When::Terms terms;       // which calls it matches and decides, and what it expects
   RuleAnswer answer;       // how it answers them
   std::string text;        // the rule as written, its expectation included once given
   bool verified = false;   // VerifyRules reported it unmet: a Reset that forgets it reports nothing more
@@ -81,20 +81,20 @@ struct RuleState {
 
   // copyOf: the list a read or lock call's list was copied from, or null.
   bool Matches(Op o, const void* s, const void* copyOf) const {
-    if (spec.anyCall ? (spec.except & Bit(o)) != 0 : o != spec.op) return false;
-    return spec.subject.Covers(s) || (copyOf != nullptr && spec.subject.Covers(copyOf));
+    if (terms.anyCall ? (terms.except & Bit(o)) != 0 : o != terms.op) return false;
+    return terms.subject.Covers(s) || (copyOf != nullptr && terms.subject.Covers(copyOf));
   }
   // Whether the rule looks beyond a call's operation and subject.
-  bool LooksAtDetails() const { return spec.byIdentity || spec.predicate; }
+  bool LooksAtDetails() const { return terms.byIdentity || terms.predicate; }
   // The rest of the match, for a call Matches let through.
   bool MatchesDetails(const Call& call) const {
-    if (spec.byIdentity && !Concerns(call)) return false;
-    return !spec.predicate || spec.predicate(call);
+    if (terms.byIdentity && !Concerns(call)) return false;
+    return !terms.predicate || terms.predicate(call);
   }
   // Whether the matching call just counted is the rule's to decide.
-  bool Due() const { return spec.nth == 0 || seen == spec.nth || (spec.from && seen > spec.nth); }
+  bool Due() const { return terms.nth == 0 || seen == terms.nth || (terms.from && seen > terms.nth); }
   // Whether its expectation holds now; true for a rule without one.
-  bool Met() const { return spec.expected < 0 || (spec.atLeast ? fired >= spec.expected : fired == spec.expected); }
+  bool Met() const { return terms.expected < 0 || (terms.atLeast ? fired >= terms.expected : fired == terms.expected); }
 
  private:
   bool Concerns(const Call& call) const;

@@ -17,7 +17,7 @@
 #   - a newer series (the next minor before 1.0): the SONAME and the names of
 #     OWN_LIBRARIES that the object needs move with the series and are not
 #     counted; every other change still fails unless NEXT_SUPPRESSIONS (a
-#     libabigail suppression specification) declares it.
+#     libabigail suppression file) declares it.
 # With REQUIRE_TYPES, every exported function (an alias of a described one
 # aside) must have its type in the debug information: a build without full
 # class descriptions would let a changed return type pass unseen.
