@@ -12,6 +12,7 @@
 #include <iomanip>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -290,6 +291,11 @@ struct KeptState {
   // The state of the last run is built still, and that run left the
   // stand-in as it found it.
   bool alive = false;
+  // What was held when that run began, which is what is held now: nothing
+  // beyond it was left held, no reference of it given back (the live
+  // gauges), nothing of the repository changed. Kept for a subject without
+  // a snapshot, whose objects the sweep does not see come and go.
+  std::optional<standin::HeldReport> before;
 };
 
 // What a run compares at its end to leave its state to the next run: the
@@ -522,7 +528,10 @@ RunOutcome RunOnce(const Subject& subject, const Injection& at, const std::vecto
   }
   // Taken first, so that what the snapshot keeps is setUp's.
   if (subject.snapshot) subject.snapshot();
-  const standin::HeldReport before = standin::HeldNow();
+  // The baseline the last run began from, when its state goes on; else
+  // what is held now.
+  const standin::HeldReport before = reused && kept->before ? *std::move(kept->before) : standin::HeldNow();
+  if (kept != nullptr) kept->before.reset();
   const StateStamp found;
   standin::TheJournal().Record(true);
   const bool listed = at.k > 0;
@@ -697,6 +706,7 @@ RunOutcome RunOnce(const Subject& subject, const Injection& at, const std::vecto
   // as it found it.
   if (kept != nullptr && options.setUpOnce && !subject.teardown && held.Empty() && !ending.misuse && found.Same()) {
     kept->alive = true;
+    if (!subject.snapshot) kept->before = before;
     destroy.Keep();
   }
   // What was out of the command's reach goes back, once the state that

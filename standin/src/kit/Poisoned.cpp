@@ -2,6 +2,7 @@
 // one per platform interface, and the storage they keep until it goes back.
 #include "kit/Poisoned.h"
 
+#include <cstdint>
 #include <new>
 #include <sstream>
 #include <string>
@@ -265,9 +266,12 @@ class Graveyard {
   void Add(Grave grave) {
     KOVBaseUnknown* storage = grave.storage;
     _graves.insert_or_assign(storage, std::move(grave));
+    _marks |= Mark(storage);
   }
+  // Asked of every object a call receives while tracking is on: most are
+  // told apart by the marks alone, without a lookup.
   const Grave* Find(const void* storage) const {
-    if (_graves.empty()) return nullptr;
+    if ((_marks & Mark(storage)) == 0) return nullptr;
     const auto it = _graves.find(storage);
     return it != _graves.end() ? &it->second : nullptr;
   }
@@ -283,11 +287,19 @@ class Graveyard {
         ++it;
       }
     }
+    _marks = 0;
+    for (const auto& entry : _graves) _marks |= Mark(entry.first);
     return due;
   }
 
  private:
+  // One bit of 64 per storage address (objects are at least 16 bytes
+  // apart): a storage set apart always has its bit in _marks.
+  static std::uint64_t Mark(const void* storage) {
+    return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(storage) >> 4) & 63);
+  }
   std::unordered_map<const void*, Grave> _graves;
+  std::uint64_t _marks = 0;
 };
 
 // Never destroyed: objects end when the process ends, after statics built
