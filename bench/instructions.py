@@ -113,23 +113,13 @@ def breakdown(path, per, top=12):
 
 def count(binary, sizes, breakdown_pattern=None):
     """{op: {n: {form: instructions per element}}}."""
-    if shutil.which("valgrind") is None:
-        sys.exit("instructions.py: valgrind is not installed (apt-get install valgrind)")
     results = {}
     with tempfile.TemporaryDirectory(prefix="kov-callgrind-") as work:
         out = os.path.join(work, "callgrind.out")
-        command = ["valgrind", "--tool=callgrind", "--instr-atstart=no", "--collect-atstart=no",
-                   "--callgrind-out-file=" + out, binary, "--kov_instructions",
-                   "--kov_sizes=" + ",".join(str(n) for n in sizes)]
-        run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=False)
-        if run.returncode != 0:
-            sys.stderr.write(run.stderr)
-            sys.exit("instructions.py: the instruction run failed")
         # Dumps are numbered in the order they were made: the operations' order.
-        def dump_number(path):
-            suffix = path.rsplit(".", 1)[-1]
-            return int(suffix) if suffix.isdigit() else -1
-        for path in sorted(glob.glob(out + "*"), key=dump_number):
+        paths, _ = callgrind([binary, "--kov_instructions", "--kov_sizes=" + ",".join(str(n) for n in sizes)],
+                             out, False)
+        for path in paths:
             parsed = parse_dump(path)
             if parsed is None:
                 continue
@@ -184,7 +174,7 @@ KIT_LABEL = re.compile(r"kit=(\S+) (.*)$")
 
 
 def callgrind(command, out, instrumented_at_start):
-    """Runs command under callgrind; answers the dumps' paths in order."""
+    """Runs command under callgrind; answers the dumps' paths in order, and what it printed."""
     if shutil.which("valgrind") is None:
         sys.exit("instructions.py: valgrind is not installed (apt-get install valgrind)")
     options = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out]
@@ -200,7 +190,7 @@ def callgrind(command, out, instrumented_at_start):
     def dump_number(path):
         suffix = path.rsplit(".", 1)[-1]
         return int(suffix) if suffix.isdigit() else -1
-    return sorted(glob.glob(out + "*"), key=dump_number)
+    return sorted(glob.glob(out + "*"), key=dump_number), run.stdout
 
 
 def total_of(path):
@@ -230,7 +220,7 @@ def count_fixture(binary, copies):
             totals = []
             for n in (0, copies, 2 * copies):
                 out = os.path.join(work, "%s.%d" % (kind, n))
-                paths = callgrind([binary, "--kov_kind=" + kind, "--kov_copies=%d" % n], out, True)
+                paths, _ = callgrind([binary, "--kov_kind=" + kind, "--kov_copies=%d" % n], out, True)
                 totals.append(sum(total_of(path)[0] for path in paths))
             figures[kind] = {"per_test": (totals[2] - totals[1]) / copies,
                              "with_first": (totals[1] - totals[0]) / copies}
@@ -247,7 +237,8 @@ def count_kit(binary, options):
     journal = {}
     with tempfile.TemporaryDirectory(prefix="kov-callgrind-") as work:
         out = os.path.join(work, "callgrind.out")
-        for path in callgrind([binary, "--kov_instructions"] + options, out, False):
+        paths, _ = callgrind([binary, "--kov_instructions"] + options, out, False)
+        for path in paths:
             instructions, trigger = total_of(path)
             match = KIT_LABEL.search(trigger)
             if not match:

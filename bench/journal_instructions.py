@@ -16,17 +16,14 @@ form makes more than BOUND allocations per call. The other forms are
 figures. Counts do not move with the machine's load; nothing is timed.
 """
 import argparse
-import glob
 import os
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from instructions import parse_dump  # noqa: E402  (the label format and the dumps are instructions.py's)
+from instructions import callgrind, parse_dump  # noqa: E402  (the label format and the dumps are instructions.py's)
 
 DEFAULT_BINARY = os.path.join(HERE, "..", "build", "bench", "bench", "journal_bench")
 FORMS = ("off", "journal", "rule", "fixture", "sweep")
@@ -35,20 +32,13 @@ ALLOCATIONS = re.compile(r"allocations op=(\S+) form=(\S+) n=(\d+) per_call=([\d
 
 def count(binary, sizes):
     """({(call, n): {form: instructions per call}}, {(call, n): {form: allocations per call}})."""
-    if shutil.which("valgrind") is None:
-        sys.exit("journal_instructions.py: valgrind is not installed (apt-get install valgrind)")
     instructions = {}
     allocations = {}
     with tempfile.TemporaryDirectory(prefix="kov-callgrind-") as work:
         out = os.path.join(work, "callgrind.out")
-        command = ["valgrind", "--tool=callgrind", "--instr-atstart=no", "--collect-atstart=no",
-                   "--callgrind-out-file=" + out, binary, "--kov_instructions",
-                   "--kov_sizes=" + ",".join(str(n) for n in sizes)]
-        run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=False)
-        if run.returncode != 0:
-            sys.stderr.write(run.stderr)
-            sys.exit("journal_instructions.py: the instruction run failed")
-        for path in glob.glob(out + "*"):
+        paths, printed = callgrind(
+            [binary, "--kov_instructions", "--kov_sizes=" + ",".join(str(n) for n in sizes)], out, False)
+        for path in paths:
             parsed = parse_dump(path)
             if parsed is None:
                 continue
@@ -57,7 +47,7 @@ def count(binary, sizes):
             forms = instructions.setdefault((call, int(n)), {})
             # The lower of the two batches: the allocator's share can only add.
             forms[form] = min(per_call, forms.get(form, per_call))
-        for line in run.stdout.splitlines():
+        for line in printed.splitlines():
             match = ALLOCATIONS.match(line)
             if match:
                 call, form, n, per_call = match.groups()

@@ -32,6 +32,7 @@
 
 #include "AllocationCounter.h"
 #include "Callgrind.h"
+#include "Options.h"
 #include "Workload.h"
 
 namespace {
@@ -207,40 +208,12 @@ void CountInstructions(const std::vector<int>& sizes) {
   }
 }
 
-std::vector<int> ParseSizes(const char* text) {
-  std::vector<int> sizes;
-  while (*text != '\0') {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || value < 1) break;
-    sizes.push_back(static_cast<int>(value));
-    text = *end == ',' ? end + 1 : end;
-  }
-  return sizes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> sizes = {1000, 10000, 100000, 1000000};
   bool instructions = false;
-  // This program's own options are taken out before Google Benchmark reads
-  // the rest.
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--kov_sizes=", 12) == 0) {
-      sizes = ParseSizes(argv[i] + 12);
-      if (sizes.empty()) {
-        std::fprintf(stderr, "%s: --kov_sizes wants sizes such as 1000,10000\n", argv[0]);
-        return 2;
-      }
-    } else if (std::strcmp(argv[i], "--kov_instructions") == 0) {
-      instructions = true;
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
+  if (!kov::bench::TakeSizeOptions(argc, argv, sizes, instructions)) return 2;
 
   if (instructions) {
     CountInstructions(sizes);

@@ -47,6 +47,7 @@
 #include "KOVPLMQELNavServices.h"
 #include "KOVScenario.h"
 #include "KOVStandIn.h"
+#include "Options.h"
 
 namespace {
 
@@ -262,18 +263,6 @@ void Journal(int elements) {
   kov::standin::Reset();
 }
 
-std::vector<int> ParseSizes(const char* text) {
-  std::vector<int> sizes;
-  while (*text != '\0') {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || value < 1) break;
-    sizes.push_back(static_cast<int>(value));
-    text = *end == ',' ? end + 1 : end;
-  }
-  return sizes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -281,7 +270,7 @@ int main(int argc, char** argv) {
   int journalElements = 1000;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--kov_elements=", 15) == 0) {
-      elements = ParseSizes(argv[i] + 15);
+      elements = kov::bench::ParseSizes(argv[i] + 15);
     } else if (std::strncmp(argv[i], "--kov_journal=", 14) == 0) {
       journalElements = std::atoi(argv[i] + 14);
     } else if (std::strcmp(argv[i], "--kov_instructions") == 0) {
