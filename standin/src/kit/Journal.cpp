@@ -364,11 +364,4 @@ void Gave(Op op, const void* subject, const void* result) {
   if (Call* call = FiringEntry(op, subject)) call->result = result;
 }
 
-std::size_t JournalSize() { return State().Log().Size(); }
-
-Op LatestJournalOp() {
-  const JournalLog& log = State().Log();
-  return log.Size() == 0 ? Op::kCount : log.At(log.Size() - 1).op;
-}
-
 }  // namespace kov::standin::internal

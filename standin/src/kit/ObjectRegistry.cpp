@@ -10,6 +10,7 @@
 #include "kit/Operations.h"
 #include "kit/Poisoned.h"
 #include "kit/Seam.h"
+#include "kit/SeamState.h"
 #include "repository/Store.h"
 
 namespace kov::standin::internal {
@@ -17,6 +18,15 @@ namespace kov::standin::internal {
 bool tracking = false;
 bool strictComponents = true;
 const void* lastMade = nullptr;
+
+CallNow LastCall() {
+  SeamState& seam = State();
+  if (!seam.journal.Recording()) return {};
+  const JournalLog& log = seam.Log();
+  const std::size_t size = log.Size();
+  if (size == 0) return {};
+  return CallNow{size - 1, log.At(size - 1).op};
+}
 
 ObjectRegistry& TheObjects() {
   // Never destroyed: objects the repository keeps end when the process ends,
@@ -52,9 +62,9 @@ TrackedEntry& ObjectRegistry::Add(const void* address, TrackedKind kind) {
   TrackedEntry& entry = _entries[slot];
   entry = TrackedEntry{address, _nextSerial++, kind};
   // The call being made, when the journal records: the one that made it.
-  if (TheJournal().Recording() && JournalSize() != 0) {
-    entry.madeAt = static_cast<std::uint32_t>(JournalSize());
-    entry.madeBy = LatestJournalOp();
+  if (const CallNow now = LastCall(); now.at != Journal::npos) {
+    entry.madeAt = static_cast<std::uint32_t>(now.at + 1);
+    entry.madeBy = now.op;
   }
   std::size_t i = Home(address);
   while (_table[i] != 0) i = (i + 1) & (_table.size() - 1);
@@ -220,11 +230,6 @@ void Access::GiveBack(KOVBaseUnknown* obj) {
 
 // ---- What went wrong with an object -----------------------------------------------
 
-CallNow LastCall() {
-  if (!TheJournal().Recording() || JournalSize() == 0) return {};
-  return CallNow{JournalSize() - 1, LatestJournalOp()};
-}
-
 std::uint64_t MisuseLog::Key(std::uint64_t serial, const void* address, HeldObject::State state) {
   // An object the registry never knew (a component that ended) by its
   // address: the top bit keeps the two apart.
@@ -279,16 +284,20 @@ void RecordOverRelease(const KOVBaseUnknown* obj, const TrackedEntry& entry) {
   ++record->held.times;
 }
 
+bool GoneComponents::marked = false;
+
 void GoneComponents::Mark(TrackedEntry& entry) {
   Store::Changed();
   entry.gone = true;
   _at[entry.serial] = LastCall();
+  marked = true;
 }
 
 void GoneComponents::Clear(TrackedEntry& entry) {
   Store::Changed();
   entry.gone = false;
   _at.erase(entry.serial);
+  marked = !_at.empty();
 }
 
 CallNow GoneComponents::At(std::uint64_t serial) const {
@@ -330,7 +339,7 @@ void GoneUse(const KOVBaseUnknown* obj, const TrackedEntry& entry, Op op, bool r
 void CheckListed(Op op, const void* item) {
   if (item == nullptr) return;
   if (SetApartAt(item)) PoisonedUseRaises(item, Name(op), true);
-  if (!Watching() || TheGone().Empty()) return;
+  if (!Watching() || GoneComponents::Empty()) return;
   const TrackedEntry* entry = TheObjects().Find(item, TrackedKind::Object);
   if (entry != nullptr && entry->gone) GoneUse(static_cast<const KOVBaseUnknown*>(item), *entry, op, true);
 }
@@ -341,13 +350,13 @@ void CheckReceived(Op op, const void* subject, long long value) {
   if (subject == nullptr) return;
   // AddRef and Release run in handles and destructors: their uses are
   // recorded, not raised.
-  const bool counting = Facts(op).key == KeyKind::Count;
+  const bool counting = (kCountingReferences & Bit(op)) != 0;
   if (SetApartAt(subject)) PoisonedUse(subject, Name(op), true, counting);
-  if (Facts(op).subject == SubjectKind::ComponentList) {
+  if ((kListed & Bit(op)) != 0) {
     for (const void* item : static_cast<const KOVRawCollPV*>(subject)->Storage()) CheckListed(op, item);
     return;
   }
-  if (op != Op::Release && (!Watching() || TheGone().Empty())) return;
+  if (op != Op::Release && (!Watching() || GoneComponents::Empty())) return;
   TrackedEntry* entry = TheObjects().Find(subject, TrackedKind::Object);
   if (entry == nullptr) return;
   const auto* obj = static_cast<const KOVBaseUnknown*>(subject);
@@ -365,7 +374,7 @@ void CheckReceived(Op op, const void* subject, long long value) {
 }
 
 void GivenAgain(const void* obj) {
-  if (obj == nullptr || TheGone().Empty()) return;
+  if (obj == nullptr || GoneComponents::Empty()) return;
   if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object); entry != nullptr && entry->gone) {
     TheGone().Clear(*entry);
   }

@@ -232,14 +232,23 @@ class GoneComponents {
   // The call at which the component of serial went, or an unknown call.
   CallNow At(std::uint64_t serial) const;
   // Whether no component is marked.
-  bool Empty() const { return _at.empty(); }
+  static bool Empty() { return !marked; }
   // Forgets the mark of an entry that ends.
-  void Ended(std::uint64_t serial) { _at.erase(serial); }
+  void Ended(std::uint64_t serial) {
+    _at.erase(serial);
+    marked = !_at.empty();
+  }
   // Forgets every mark (tracking turned off).
-  void Forget() { _at.clear(); }
+  void Forget() {
+    _at.clear();
+    marked = false;
+  }
 
  private:
   std::unordered_map<std::uint64_t, CallNow> _at;
+  // Whether _at holds a mark, readable without the marks: every call that
+  // tracking observes asks. Hidden, as tracking.
+  [[gnu::visibility("hidden")]] static bool marked;
 };
 GoneComponents& TheGone();
 

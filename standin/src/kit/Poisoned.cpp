@@ -21,6 +21,8 @@
 
 namespace kov::standin::internal {
 
+std::uint64_t setApartMarks = 0;
+
 namespace {
 
 // Set while set-apart storage goes back: a poisoned object's destructor is no
@@ -266,12 +268,12 @@ class Graveyard {
   void Add(Grave grave) {
     KOVBaseUnknown* storage = grave.storage;
     _graves.insert_or_assign(storage, std::move(grave));
-    _marks |= Mark(storage);
+    setApartMarks |= SetApartMark(storage);
   }
   // Asked of every object a call receives while tracking is on: most are
   // told apart by the marks alone, without a lookup.
   const Grave* Find(const void* storage) const {
-    if ((_marks & Mark(storage)) == 0) return nullptr;
+    if ((setApartMarks & SetApartMark(storage)) == 0) return nullptr;
     const auto it = _graves.find(storage);
     return it != _graves.end() ? &it->second : nullptr;
   }
@@ -287,19 +289,13 @@ class Graveyard {
         ++it;
       }
     }
-    _marks = 0;
-    for (const auto& entry : _graves) _marks |= Mark(entry.first);
+    setApartMarks = 0;
+    for (const auto& entry : _graves) setApartMarks |= SetApartMark(entry.first);
     return due;
   }
 
  private:
-  // One bit of 64 per storage address (objects are at least 16 bytes
-  // apart): a storage set apart always has its bit in _marks.
-  static std::uint64_t Mark(const void* storage) {
-    return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(storage) >> 4) & 63);
-  }
   std::unordered_map<const void*, Grave> _graves;
-  std::uint64_t _marks = 0;
 };
 
 // Never destroyed: objects end when the process ends, after statics built
@@ -331,7 +327,7 @@ bool IsPoisoned(const KOVBaseUnknown* obj) {
   return false;
 }
 
-bool SetApartAt(const void* obj) { return Graves().Find(obj) != nullptr; }
+bool SetApartLookedUp(const void* obj) { return Graves().Find(obj) != nullptr; }
 
 bool SetApart(KOVBaseUnknown* obj, const TrackedEntry& entry, bool atReset) {
   if (ending || !entry.heap) return false;

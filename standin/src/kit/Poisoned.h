@@ -17,6 +17,7 @@
 #define KOV_STANDIN_KIT_POISONED_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "KOVDialog.h"
 #include "KOVObjectModel.h"
@@ -28,9 +29,18 @@ namespace kov::standin::internal {
 // object, alive or poisoned.
 bool IsPoisoned(const KOVBaseUnknown* obj);
 
+// One bit of 64 per storage address set apart (objects are at least 16
+// bytes apart): a storage set apart always has its bit here. Hidden, as
+// tracking: every call a tracked test makes tests it.
+[[gnu::visibility("hidden")]] extern std::uint64_t setApartMarks;
+inline std::uint64_t SetApartMark(const void* storage) {
+  return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(storage) >> 4) & 63);
+}
+// SetApartAt's lookup, for an address whose mark is set.
+bool SetApartLookedUp(const void* obj);
 // Whether the object at obj was set apart at its last release (the first kind
-// above): a lookup of the address alone, for any address.
-bool SetApartAt(const void* obj);
+// above): for any address; most are told apart by their mark alone.
+inline bool SetApartAt(const void* obj) { return (setApartMarks & SetApartMark(obj)) != 0 && SetApartLookedUp(obj); }
 
 // Sets obj apart, whose last reference has just gone while tracking is on:
 // takes what the report names it by from entry (its registry entry) and the

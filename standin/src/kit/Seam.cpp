@@ -79,7 +79,7 @@ namespace {
 
 // IdentityOf, the common kinds of subject inline: most calls are about an
 // object that tells no identity, or a component.
-std::uint32_t IdentityBySubject(Op op, const void* subject) {
+[[gnu::always_inline]] inline std::uint32_t IdentityBySubject(Op op, const void* subject) {
   constexpr OpSet kNone = OpsWhose(SubjectKind::Other) | OpsWhose(SubjectKind::List) | kListed;
   if ((kNone & Bit(op)) != 0 || subject == nullptr) return 0;
   if ((OpsWhose(SubjectKind::Component) & Bit(op)) != 0) {
@@ -168,7 +168,7 @@ struct Entered {
 
 // What the rules make of a call that someone observes, into verdict, which
 // holds what the journal and tracking made of it.
-[[gnu::noinline]] void Decide(SeamState& s, const Entered& entered, Verdict& verdict) {
+[[gnu::always_inline]] inline void Decide(SeamState& s, const Entered& entered, Verdict& verdict) {
   const Op op = entered.op;
   const void* subject = entered.subject;
   const void* copyOf = (kListed & Bit(op)) != 0 && subject != nullptr ? CopiedFrom(subject) : nullptr;

@@ -146,12 +146,6 @@ bool InPredicate();
 // Raises Misuse: what, called from a rule's predicate.
 [[noreturn]] void RefusedInPredicate(const char* what);
 
-// The calls the journal holds, and the operation of the latest (Op::kCount
-// when it holds none): what Journal::Calls().size() and back().op answer,
-// without making the entries a test reads.
-std::size_t JournalSize();
-Op LatestJournalOp();
-
 // The pointer list that list was copied from while the calls were observed
 // (the first of a chain of copies), or null: what a read or lock call given
 // the library's copy of a caller's list is about (Call::copyOf).
