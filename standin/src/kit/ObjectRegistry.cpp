@@ -62,9 +62,13 @@ TrackedEntry& ObjectRegistry::Add(const void* address, TrackedKind kind) {
   TrackedEntry& entry = _entries[slot];
   entry = TrackedEntry{address, _nextSerial++, kind};
   // The call being made, when the journal records: the one that made it.
-  if (const CallNow now = LastCall(); now.at != Journal::npos) {
-    entry.madeAt = static_cast<std::uint32_t>(now.at + 1);
-    entry.madeBy = now.op;
+  // Whether it records is asked first, in place: most objects are made while
+  // it does not.
+  if (const SeamState* seam = theSeamState; seam != nullptr && seam->journal.Recording()) {
+    if (const CallNow now = LastCall(); now.at != Journal::npos) {
+      entry.madeAt = static_cast<std::uint32_t>(now.at + 1);
+      entry.madeBy = now.op;
+    }
   }
   std::size_t i = Home(address);
   while (_table[i] != 0) i = (i + 1) & (_table.size() - 1);
