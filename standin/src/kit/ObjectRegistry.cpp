@@ -51,6 +51,7 @@ void ObjectRegistry::Grow() {
     std::size_t i = Home(_entries[cell - 1].address);
     while (_table[i] != 0) i = (i + 1) & (_table.size() - 1);
     _table[i] = cell;
+    _cells[cell - 1] = static_cast<std::uint32_t>(i);
   }
 }
 
@@ -59,6 +60,7 @@ TrackedEntry& ObjectRegistry::Add(const void* address, TrackedKind kind) {
   if ((_used + 1) * 2 > _table.size()) Grow();
   const auto slot = static_cast<std::uint32_t>(_entries.size());
   _entries.emplace_back();
+  _cells.emplace_back();
   TrackedEntry& entry = _entries[slot];
   entry = TrackedEntry{address, _nextSerial++, kind};
   // The call being made, when the journal records: the one that made it.
@@ -73,6 +75,7 @@ TrackedEntry& ObjectRegistry::Add(const void* address, TrackedKind kind) {
   std::size_t i = Home(address);
   while (_table[i] != 0) i = (i + 1) & (_table.size() - 1);
   _table[i] = slot + 1;
+  _cells[slot] = static_cast<std::uint32_t>(i);
   ++_used;
   ++_count[static_cast<std::size_t>(kind)];
   return entry;
@@ -103,10 +106,12 @@ bool ObjectRegistry::Remove(const void* address, TrackedKind kind) {
   // costs what is alive, whatever was alive once.
   const auto last = static_cast<std::uint32_t>(_entries.size() - 1);
   if (slot != last) {
-    _table[CellOf(_entries[last].address, _entries[last].kind)] = slot + 1;
+    _table[_cells[last]] = slot + 1;
     _entries[slot] = _entries[last];
+    _cells[slot] = _cells[last];
   }
   _entries.pop_back();
+  _cells.pop_back();
   // Backward shift: each later cell of the run moves up when its home lies
   // at or before the emptied cell, so no probe stops early.
   std::size_t hole = i;
@@ -115,6 +120,7 @@ bool ObjectRegistry::Remove(const void* address, TrackedKind kind) {
     const bool between = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
     if (between) continue;
     _table[hole] = _table[j];
+    _cells[_table[hole] - 1] = static_cast<std::uint32_t>(hole);
     hole = j;
   }
   _table[hole] = 0;
@@ -124,6 +130,7 @@ bool ObjectRegistry::Remove(const void* address, TrackedKind kind) {
 
 void ObjectRegistry::Clear() {
   std::vector<TrackedEntry>().swap(_entries);
+  std::vector<std::uint32_t>().swap(_cells);
   std::vector<std::uint32_t>().swap(_table);
   _used = 0;
   for (long& c : _count) c = 0;

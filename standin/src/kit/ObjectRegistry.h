@@ -102,8 +102,11 @@ class ObjectRegistry {
   void Grow();
 
   std::vector<TrackedEntry> _entries;  // dense: a removed entry's slot takes the last one
-  std::vector<std::uint32_t> _table;   // 0: empty; otherwise slot + 1
-  std::size_t _used = 0;               // occupied cells of _table
+  // The cell of _table that holds each slot of _entries: the last entry,
+  // moved into a removed one's slot, is found without a probe.
+  std::vector<std::uint32_t> _cells;
+  std::vector<std::uint32_t> _table;  // 0: empty; otherwise slot + 1
+  std::size_t _used = 0;              // occupied cells of _table
   std::uint64_t _nextSerial = 1;
   long _count[6] = {0, 0, 0, 0, 0, 0};
 };

@@ -31,15 +31,25 @@ bool freeing = false;
 // Set when the process ends: the repository's objects are deleted then.
 bool ending = false;
 
-// Builds a poisoned object of class P in storage, which holds no object: what
-// the platform's constructor counts and registers is undone, since the
-// poisoned object stands for none.
+// Builds a poisoned object of class P in storage, which holds no object: the
+// platform's constructor does not register it, and what it counts is undone,
+// since the poisoned object stands for none. (A Reset builds one in the
+// storage of every component and adaptor it ends.)
 template <class P>
 void Build(void* storage) {
   const Unobserved quiet;
-  ::new (storage) P();
+  {
+    // Tracking is back on however the constructor ends.
+    struct Untracked {
+      bool was = tracking;
+      Untracked() { tracking = false; }
+      Untracked(const Untracked&) = delete;
+      Untracked& operator=(const Untracked&) = delete;
+      ~Untracked() { tracking = was; }
+    } untracked;
+    ::new (storage) P();
+  }
   --Live().objects;
-  if (tracking) TheObjects().Remove(storage, TrackedKind::Object);
 }
 
 // The methods of every platform object, and those of Iface, poisoned: each
