@@ -28,11 +28,11 @@ CallNow LastCall() {
   return CallNow{size - 1, log.At(size - 1).op};
 }
 
-ObjectRegistry& TheObjects() {
-  // Never destroyed: objects the repository keeps end when the process ends,
-  // after statics built later than the registry are gone.
-  static auto* const registry = new ObjectRegistry();
-  return *registry;
+ObjectRegistry* theObjects = nullptr;
+
+ObjectRegistry& MakeObjects() {
+  if (theObjects == nullptr) theObjects = new ObjectRegistry();
+  return *theObjects;
 }
 
 std::size_t ObjectRegistry::Home(const void* address) const {

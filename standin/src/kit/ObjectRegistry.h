@@ -111,7 +111,19 @@ class ObjectRegistry {
   long _count[6] = {0, 0, 0, 0, 0, 0};
 };
 
-ObjectRegistry& TheObjects();
+// The registry, null until first asked for: a pointer, so that it is there
+// from the process's start. Hidden, as tracking.
+[[gnu::visibility("hidden")]] extern ObjectRegistry* theObjects;
+// Makes the registry.
+[[gnu::cold, gnu::noinline]] ObjectRegistry& MakeObjects();
+// The registry; never destroyed: objects the repository keeps end when the
+// process ends, after statics built later than it are gone. Inline: every
+// object made or ended while tracking is on asks.
+inline ObjectRegistry& TheObjects() {
+  ObjectRegistry* const registry = theObjects;
+  if (__builtin_expect(registry == nullptr, 0)) return MakeObjects();
+  return *registry;
+}
 
 // Track's and Untrack's work, out of the way of the path where tracking is
 // off.

@@ -31,10 +31,14 @@ std::uint32_t Store::HolderNumber(const std::string& holder) {
   return it->second;
 }
 
-Store& TheStore() {
+Store* theStore = nullptr;
+
+Store& MakeStore() {
   static Store store;
   if (!store.loaded) {
     store.loaded = true;
+    // Set before the load, which asks for the store itself.
+    theStore = &store;
     Repository().LoadDefault();
   }
   return store;

@@ -79,7 +79,17 @@ struct Store {
   static Arena& RecordArena();
   static Arena& AdaptorArena();
 };
-Store& TheStore();
+// The store, once made and loaded (null before): read in place by every
+// lookup. Hidden, as the generation.
+[[gnu::visibility("hidden")]] extern Store* theStore;
+// Makes the store and loads the embedded default into it, once.
+[[gnu::cold, gnu::noinline]] Store& MakeStore();
+// The store, with the embedded default loaded at the first ask.
+inline Store& TheStore() {
+  Store* const store = theStore;
+  if (__builtin_expect(store == nullptr, 0)) return MakeStore();
+  return *store;
+}
 
 // The repository's component behind component; raises KOVError for another
 // object, Misuse for one from before a Reset.
