@@ -8,19 +8,23 @@ a PNG when matplotlib or gnuplot is at hand.
     bench/report.py --benchmarks benchmarks.json [--instructions instructions.json]
                     [--png ns_per_element.png]
                     [--markdown docs/performance.md --command "bench/report ..."
-                     [--standin standin.json] [--held-check held_check.json]]
+                     [--standin standin.json] [--held-check held_check.json]
+                     [--kit kit.json --kit-times kit_times.txt]]
 
 bench/report runs everything and calls this; the inputs are Google
 Benchmark's JSON (with repetitions) and bench/instructions.py's JSON.
 --markdown writes the figures' page, docs/performance.md: the table above and
 the stand-in's and the held check's figures (standin_bench's repository
-set-up, held_check_bench), each table dated, with the machine and the
+set-up, held_check_bench) and the test kit's own (bench/instructions.py's
+--fixture and --kit counts, testkit_bench's times), each table dated, with the machine and the
 command that made it. The page is the command's output alone: it is never
 edited by hand.
 """
 import argparse
+import datetime
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -178,8 +182,73 @@ def write_page(args, runs, order, context, instructions, repetitions):
                     " the baseline and the check together on a repository of n parts, per check and per"
                     " object registered, and a whole fixture test that does nothing.", "",
                     markdown_table(["what", "us", "objects registered", "ns per object"], rows), ""]
+    if args.kit and os.path.exists(args.kit):
+        out += kit_section(args, context)
     with open(args.markdown, "w", encoding="utf-8") as f:
         f.write("\n".join(out))
+
+
+# testkit_bench's line for one timed sweep.
+SWEEP_TIME = re.compile(r"sweep of Locate,\s+\d+ components,\s+(\d+) calls, (one-shot|persistent)\s+setUp (each|once)"
+                        r"\s+(\d+) runs .*?([\d.]+) ms\s+([\d.]+) us/run")
+
+
+def kit_section(args, context):
+    """The test kit's own costs: a test as GoogleTest's runner runs it, the sweep of Locate per run, and the
+    journal per recorded call, in instructions (bench/instructions.py's JSON), with the sweeps' times
+    (testkit_bench's output)."""
+    with open(args.kit, encoding="utf-8") as f:
+        counts = json.load(f)
+    fixture = counts.get("_fixture", {})
+    figures = counts.get("_kit", {})
+    times = {}
+    if args.kit_times and os.path.exists(args.kit_times):
+        with open(args.kit_times, encoding="utf-8") as f:
+            for line in f:
+                m = SWEEP_TIME.search(line)
+                if m:
+                    times[(int(m.group(1)), m.group(2) == "persistent", m.group(3))] = (
+                        int(m.group(4)), float(m.group(5)), float(m.group(6)))
+    now = dict(context, date=datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"))
+    now.pop("load_avg", None)
+    if hasattr(os, "getloadavg"):
+        now["load_avg"] = list(os.getloadavg())
+    out = ["## The test kit's own costs", "", made(now, args.command), ""]
+    names = {"plain": "an empty plain `TEST`", "gmock": "a gMock test, one `EXPECT_CALL` and one call",
+             "standin": "an empty `StandInTest`"}
+    rows = [[names[k], "%.0f" % fixture[k]["per_test"]] for k in ("plain", "gmock", "standin") if k in fixture]
+    if rows:
+        out += ["A test as GoogleTest's runner runs it (fixture_bench), in callgrind instructions per test: what"
+                " 100 copies cost beyond 50.", "", markdown_table(["test", "instructions"], rows), ""]
+    rows = []
+    for name, value in sorted(figures.items()):
+        m = re.match(r"sweep_run_(\d+)_(one_shot|persistent)_(\w+?)(_setup_once)?$", name)
+        if not m:
+            continue
+        calls, persistent, setup = int(m.group(1)), m.group(2) == "persistent", "once" if m.group(4) else "each"
+        timed = [t for (c, p, s), t in times.items() if p == persistent and s == setup and abs(c - calls) <= 1]
+        runs, ms, us = timed[0] if timed else (None, None, None)
+        rows.append(["%d" % calls, "persistent" if persistent else "one-shot", setup, "%.0f" % value,
+                     "%d" % runs if runs is not None else "-", fmt(ms), fmt(us)])
+    rows.sort(key=lambda r: (int(r[0]), r[1] != "one-shot", r[2] != "each"))
+    if rows:
+        out += ["The failure-point sweep of `Locate` on a component list (testkit_bench): instructions per run"
+                " while a negative status and the raise are injected (3 runs counted at each tenth of the sweep),"
+                " and the time of the whole sweep with all five fault kinds. Persistent: with the runs that fail"
+                " every call from the point on; setUp once: `SweepOptions::setUpOnce`, a run that changed"
+                " nothing handing its state to the next.", "",
+                markdown_table(["calls", "kind of runs", "setUp", "instructions per run", "runs, all kinds", "ms",
+                                "us per run"], rows), ""]
+    rows = []
+    for name, value in sorted(figures.items()):
+        m = re.match(r"journal_recorded_call(_tracked)?_(\d+)$", name)
+        if m:
+            rows.append(["Locate on %s components%s" % (m.group(2), ", tracked" if m.group(1) else ""),
+                         "%.1f" % value])
+    if rows:
+        out += ["The journal: what recording a call adds, in instructions, over the same calls unrecorded.", "",
+                markdown_table(["calls", "instructions per recorded call"], rows), ""]
+    return out
 
 
 def table(runs, order, instructions):
@@ -322,6 +391,8 @@ def main():
     parser.add_argument("--command", default="bench/report", help="the command that made the figures")
     parser.add_argument("--standin", help="standin_bench's JSON, for --markdown")
     parser.add_argument("--held-check", help="held_check_bench's JSON, for --markdown")
+    parser.add_argument("--kit", help="bench/instructions.py's JSON with --fixture and --kit, for --markdown")
+    parser.add_argument("--kit-times", help="testkit_bench's output, for --markdown")
     args = parser.parse_args()
     runs, order, context = load_runs(args.benchmarks)
     instructions = {}
