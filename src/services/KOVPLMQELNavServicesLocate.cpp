@@ -38,7 +38,9 @@ namespace {
 
 // The platform's verdict on the two identities. Only the result byte speaks:
 // a comparison that leaves it untouched, whatever its status, is "different".
-bool SameIdentity(const KOVPLMID& searched, const KOVPLMID& other) {
+// Inline in every build: each element turn of a scan runs it, and inlined
+// the scan branches on the comparison itself.
+[[gnu::always_inline]] inline bool SameIdentity(const KOVPLMID& searched, const KOVPLMID& other) {
   unsigned char same = 0;
   searched.IsEqual(other, 1, same);
   return same == 1;
