@@ -202,12 +202,18 @@ int KOVPLMQELNavServices::Locate(const KOVListValKOVBaseUnknown_var& list, KOVBa
     const KOVBaseUnknown_var& element = list[i];
     // An empty handle is no element to skip: the scan ends on it.
     if (!element) ThrowErrorNullVar();
+    KOVIPLMComponent* offered = nullptr;
     {
       kov::Owned<KOVIPLMComponent> component;
       const HRESULT hr = kov::Query(element, IID_KOVIPLMComponent, component);
       if (FAILED(hr) || !component) continue;
       KOVQELNavPLMServices::GetPLMID(component.Get(), elementId, true, false);
-    }  // The element's component is given back before the comparison.
+      // Held while the identifier call can raise; handed over afterwards,
+      // so that giving it back reads the guard, whose address the query
+      // took, no more.
+      offered = component.Detach();
+    }
+    offered->Release();  // The element's component goes back before the comparison.
     if (SameIdentity(searchedId, elementId)) return i;
   }
   return 0;
