@@ -67,7 +67,9 @@ const T& ValueAt(const std::vector<T>& items, int position) {
   if (position < 1 || at >= reinterpret_cast<std::uintptr_t>(items.data() + items.size())) {
     PositionError(position, static_cast<int>(items.size()));
   }
-  return *reinterpret_cast<const T*>(at);
+  // The slot read is the address compared: measured, reading it by index
+  // instead costs scans an instruction or more per element.
+  return *reinterpret_cast<const T*>(at);  // NOLINT(performance-no-int-to-ptr): a slot inside the storage
 }
 }  // namespace kov::platform_detail
 
