@@ -87,7 +87,15 @@ class KOVPLMID {
   /// otherwise (always 0 when either is empty). mode is the comparison depth;
   /// every mode compares the whole identity.
   HRESULT IsEqual(const KOVPLMID& other, int mode, unsigned char& result) const {
-    if (kov::platform_detail::observed) return IsEqualObserved(other, mode, result);
+    if (kov::platform_detail::observed) {
+      // The observed path gets a copy of the byte and hands it back: the
+      // caller's own byte never has its address taken, so that an inlined
+      // comparison stays in registers and its callers branch on it directly.
+      unsigned char observedResult = result;
+      const HRESULT hr = IsEqualObserved(other, mode, observedResult);
+      result = observedResult;
+      return hr;
+    }
     result = SameAs(other);
     return S_OK;
   }

@@ -37,12 +37,17 @@ class Owned {
     _p = nullptr;
     return p;
   }
-  // Releases the reference now.
+  // Releases the reference now, if the guard holds one. The release is out
+  // of line: the test before it reads the guard and nothing more, and the
+  // way where the guard holds nothing, the common one after a call that
+  // failed, keeps no copy of it.
   void Reset() {
-    if (_p != nullptr) Detach()->Release();
+    if (_p != nullptr) ReleaseHeld();
   }
 
  private:
+  [[gnu::noinline, gnu::cold]] void ReleaseHeld() { Detach()->Release(); }
+
   T* _p = nullptr;
 };
 

@@ -16,21 +16,23 @@ KOVIPLMComponent* ComponentOfRelated(KOVBaseUnknown* related) {
 
 namespace detail {
 
-KOVIPLMComponent* ComponentOfNavOccurrence(KOVIPLMNavOccurrence& occurrence) {
+KOVIPLMComponent* ComponentOfNavOccurrence(const Owned<KOVIPLMNavOccurrence>& occurrence) {
+  if (!occurrence) return nullptr;
   Owned<KOVBaseUnknown> related;
-  occurrence.GetFirstRelated(related.Out());
+  occurrence->GetFirstRelated(related.Out());
   // The second related object stands in only for a missing first one, not
   // for a first one that offers no component.
-  if (!related) occurrence.GetSecondRelated(related.Out());
+  if (!related) occurrence->GetSecondRelated(related.Out());
   if (!related) return nullptr;
   return ComponentOfRelated(related.Get());
 }
 
-KOVIPLMComponent* ComponentOfRepOccurrence(KOVIPLMNavRepOccurrence& occurrence, KOVBaseUnknown* object,
+KOVIPLMComponent* ComponentOfRepOccurrence(const Owned<KOVIPLMNavRepOccurrence>& occurrence, KOVBaseUnknown* object,
                                            unsigned char keepAggregatedRep) {
+  if (!occurrence) return nullptr;
   Owned<KOVBaseUnknown> related;
-  occurrence.GetFirstRelated(related.Out());
-  if (!related) occurrence.GetSecondRelated(related.Out());
+  occurrence->GetFirstRelated(related.Out());
+  if (!related) occurrence->GetSecondRelated(related.Out());
   if (!related) return nullptr;
   Owned<KOVIPLMComponent> component(ComponentOfRelated(related.Get()));
   if (!component) return nullptr;

@@ -23,15 +23,19 @@ namespace kov {
 
 namespace detail {
 
-// The component of occurrence's first related object, or, only when it has no
-// first related object, of its second's; null when the deciding one offers
-// none. The occurrence is lent.
-KOVIPLMComponent* ComponentOfNavOccurrence(KOVIPLMNavOccurrence& occurrence);
+// The reading of an object as a navigation occurrence, from what the query
+// that decided it gave: the component of the occurrence's first related
+// object, or, only when it has no first related object, of its second's;
+// null when the deciding one offers none, and when the query gave no
+// occurrence. The guard is lent, and keeps the occurrence: the caller gives
+// it back. The guard itself is taken, not the occurrence, so that the
+// caller's code never reads it on the way of a reading that did not decide.
+KOVIPLMComponent* ComponentOfNavOccurrence(const Owned<KOVIPLMNavOccurrence>& occurrence);
 
 // As ComponentOfNavOccurrence, then the aggregated-representation rule; object
 // is the one being resolved, whose search-object interface the rule falls back
 // on. Both are lent.
-KOVIPLMComponent* ComponentOfRepOccurrence(KOVIPLMNavRepOccurrence& occurrence, KOVBaseUnknown* object,
+KOVIPLMComponent* ComponentOfRepOccurrence(const Owned<KOVIPLMNavRepOccurrence>& occurrence, KOVBaseUnknown* object,
                                            unsigned char keepAggregatedRep);
 
 // The owner component of the component object that searchObject searched for,
@@ -68,22 +72,29 @@ inline KOVIPLMComponent* ComponentFromSearchObject(KOVBaseUnknown* object) {
 // returning.
 inline KOVIPLMComponent* ResolveComponent(KOVBaseUnknown* object, unsigned char keepAggregatedRep) {
   // A status that says the object offers the interface decides the reading,
-  // even if no object came with it: the result is then null.
-  Owned<KOVIPLMComponent> component;
-  if (SUCCEEDED(Query(object, IID_KOVIPLMComponent, component))) return component.Detach();
-
-  Owned<KOVIPLMNavOccurrence> occurrence;
-  if (SUCCEEDED(Query(object, IID_KOVIPLMNavOccurrence, occurrence))) {
-    if (!occurrence) return nullptr;
-    return detail::ComponentOfNavOccurrence(*occurrence.Get());
+  // even if no object came with it: the result is then null. What a query
+  // that failed handed back all the same goes back before the next reading,
+  // where Reset tests the guard in place: after a failure that handed back
+  // nothing, which is how queries fail, the guard is read once and no more.
+  {
+    Owned<KOVIPLMComponent> component;
+    if (SUCCEEDED(Query(object, IID_KOVIPLMComponent, component))) return component.Detach();
+    component.Reset();
   }
-
-  Owned<KOVIPLMNavRepOccurrence> repOccurrence;
-  if (SUCCEEDED(Query(object, IID_KOVIPLMNavRepOccurrence, repOccurrence))) {
-    if (!repOccurrence) return nullptr;
-    return detail::ComponentOfRepOccurrence(*repOccurrence.Get(), object, keepAggregatedRep);
+  {
+    Owned<KOVIPLMNavOccurrence> occurrence;
+    if (SUCCEEDED(Query(object, IID_KOVIPLMNavOccurrence, occurrence))) {
+      return detail::ComponentOfNavOccurrence(occurrence);
+    }
+    occurrence.Reset();
   }
-
+  {
+    Owned<KOVIPLMNavRepOccurrence> repOccurrence;
+    if (SUCCEEDED(Query(object, IID_KOVIPLMNavRepOccurrence, repOccurrence))) {
+      return detail::ComponentOfRepOccurrence(repOccurrence, object, keepAggregatedRep);
+    }
+    repOccurrence.Reset();
+  }
   return ComponentFromSearchObject(object);
 }
 

@@ -38,7 +38,9 @@ namespace {
 
 // The platform's verdict on the two identities. Only the result byte speaks:
 // a comparison that leaves it untouched, whatever its status, is "different".
-bool SameIdentity(const KOVPLMID& searched, const KOVPLMID& other) {
+// Inline in every build: each element turn of a scan runs it, and inlined
+// the scan branches on the comparison itself.
+[[gnu::always_inline]] inline bool SameIdentity(const KOVPLMID& searched, const KOVPLMID& other) {
   unsigned char same = 0;
   searched.IsEqual(other, 1, same);
   return same == 1;
@@ -200,12 +202,18 @@ int KOVPLMQELNavServices::Locate(const KOVListValKOVBaseUnknown_var& list, KOVBa
     const KOVBaseUnknown_var& element = list[i];
     // An empty handle is no element to skip: the scan ends on it.
     if (!element) ThrowErrorNullVar();
+    KOVIPLMComponent* offered = nullptr;
     {
       kov::Owned<KOVIPLMComponent> component;
       const HRESULT hr = kov::Query(element, IID_KOVIPLMComponent, component);
       if (FAILED(hr) || !component) continue;
       KOVQELNavPLMServices::GetPLMID(component.Get(), elementId, true, false);
-    }  // The element's component is given back before the comparison.
+      // Held while the identifier call can raise; handed over afterwards,
+      // so that giving it back reads the guard, whose address the query
+      // took, no more.
+      offered = component.Detach();
+    }
+    offered->Release();  // The element's component goes back before the comparison.
     if (SameIdentity(searchedId, elementId)) return i;
   }
   return 0;

@@ -114,10 +114,12 @@ HRESULT IdentifierOf(const Component* c, KOVPLMID& id) {
   return S_OK;
 }
 
-// The same for an object whose type record is not the component's own: its
-// type is then told by name. Out of line and reached by a tail call, so that
-// a scan's path needs no frame.
-[[gnu::noinline]] HRESULT IdentifierOfOther(KOVIPLMComponent* component, KOVPLMID& id) {
+// The same for any object but an identified component of this generation:
+// one whose type record is not the component's own (its type is then told
+// by name), a component from before a Reset (which raises: its identifier
+// may be a new component's), one the repository cannot identify. Out of line
+// and reached by a tail call, so that a scan's path needs no frame.
+[[gnu::noinline]] HRESULT IdentifierOfAny(KOVIPLMComponent* component, KOVPLMID& id) {
   return IdentifierOf(Store::ComponentOf(component), id);
 }
 
@@ -127,12 +129,12 @@ HRESULT IdentifierOf(const Component* c, KOVPLMID& id) {
 HRESULT KOVQELNavPLMServices::GetPLMID(KOVIPLMComponent* component, KOVPLMID& id, bool loadedOnly, bool viaAdaptor) {
   return Run(Op::GetPLMID, component, (loadedOnly ? 2 : 0) + (viaAdaptor ? 1 : 0), [component, &id]() {
     if (component == nullptr) return E_POINTER;
-    if (&typeid(*component) != &typeid(Component)) return IdentifierOfOther(component, id);
+    if (&typeid(*component) != &typeid(Component)) return IdentifierOfAny(component, id);
     const auto* c = static_cast<const Component*>(component);
-    // A component from before a Reset, on this path too: its identifier may
-    // be a new component's.
-    if (c->Generation() != Store::generation) Store::StaleComponent(c);
-    return IdentifierOf(c, id);
+    // Of this generation and identified, in one comparison (Component::State).
+    if (c->State() != Store::generation) return IdentifierOfAny(component, id);
+    id = c->Id();
+    return S_OK;
   });
 }
 

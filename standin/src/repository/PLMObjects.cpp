@@ -113,9 +113,8 @@ Component::Component(const ComponentTraits& traits, const KOVPLMID& id, const KO
       _id(id),
       _record(new (Store::RecordArena().Allocate(sizeof(ComponentRecord)))
                   ComponentRecord{traits.name, typeId, traits.readObjects, 1, adaptor, nullptr}),
-      _identified(traits.identified),
       _aggregatedRep(traits.aggregatedRepOf3DPart),
-      _generation(Store::generation) {
+      _state(Store::generation | (traits.identified ? 0 : kUnidentified)) {
   Carry(&_record->typeId);
   Carry(&_id);
 }
@@ -125,9 +124,8 @@ Component::Component(const ComponentTraits& traits, std::uint32_t serial, const 
       _id(KOVPLMID::Make(serial, type.Id().Code())),
       _record(new (Store::RecordArena().Allocate(sizeof(ComponentRecord)))
                   ComponentRecord{traits.name, type.Id(), traits.readObjects, 1, adaptor, std::move(values)}),
-      _identified(traits.identified),
       _aggregatedRep(traits.aggregatedRepOf3DPart),
-      _generation(Store::generation) {
+      _state(Store::generation | (traits.identified ? 0 : kUnidentified)) {
   Carry(&_record->typeId);
   Carry(&_id);
 }
@@ -147,18 +145,28 @@ void Component::operator delete(void* p, std::size_t size) noexcept {
   Store::ComponentArena().Free(p, size);
 }
 
+// One comparison on the way of an identified component of this generation;
+// any other takes the way that tells one from before a Reset.
 HRESULT Component::QueryInterface(const IID& iid, void** out) {
-  if (_generation != Store::generation) Store::StaleComponent(this);
+  if (_state != Store::generation) return QueryInterfaceChecked(iid, out);
+  return Answer(this, iid, out);
+}
+HRESULT Component::QueryInterfaceChecked(const IID& iid, void** out) {
+  if (Store::Stale(this)) Store::StaleComponent(this);
   return Answer(this, iid, out);
 }
 
 KOVBaseUnknown* Component::QueryInterface(const char* interfaceName) {
-  if (_generation != Store::generation) Store::StaleComponent(this);
+  if (_state != Store::generation) return QueryInterfaceChecked(interfaceName);
+  return Answer(this, interfaceName);
+}
+KOVBaseUnknown* Component::QueryInterfaceChecked(const char* interfaceName) {
+  if (Store::Stale(this)) Store::StaleComponent(this);
   return Answer(this, interfaceName);
 }
 
 HRESULT Component::GetAdpIdentificator(KOVIAdpPLMIdentificator*& identificator) {
-  if (_generation != Store::generation) Store::StaleComponent(this);
+  if (Store::Stale(this)) Store::StaleComponent(this);
   const Verdict v = Enter(Op::GetAdpIdentificator, this);
   if (v.give != nullptr) return GiveTo(v, Op::GetAdpIdentificator, this, identificator);
   if (!v.work) return v.status;

@@ -132,7 +132,8 @@ class Component final : public StandIn<KOVIPLMComponent> {
   const std::string& Name() const { return _record->name; }
   const KOVPLMID& Id() const { return _id; }
   const KOVPLMTypeId& TypeId() const { return _record->typeId; }
-  bool Identified() const { return _identified; }
+  // Whether GetPLMID gives the component's identifier (ComponentTraits).
+  bool Identified() const { return (_state & kUnidentified) == 0; }
   int ReadObjects() const { return _record->readObjects; }
   bool AggregatedRepOf3DPart() const { return _aggregatedRep; }
   // The attribute's value ("" when it has none): one set with SetValue, or
@@ -154,7 +155,16 @@ class Component final : public StandIn<KOVIPLMComponent> {
   void SetLockEntry(int flag, std::uint32_t holderNumber);
 
   // The repository's generation the component was made in (Store::generation).
-  std::uint32_t Generation() const { return _generation; }
+  std::uint32_t Generation() const { return _state & ~kUnidentified; }
+  // The generation and whether the component is identified, in one word:
+  // equal to Store::generation exactly when the component is of the
+  // repository's generation now and identified. The one comparison of the
+  // paths that receive a component; when it fails, Generation() and
+  // Identified() tell why (Store::Stale).
+  std::uint32_t State() const { return _state; }
+  // The bit of State() set for a component GetPLMID cannot identify; the
+  // repository's generations take the bits below it (Store::NextGeneration).
+  static constexpr std::uint32_t kUnidentified = 0x80000000u;
 
   // From the store's component arena, one after the other. The storage of
   // a component that ended holds a poisoned component (kit/Poisoned.h), whose
@@ -164,13 +174,18 @@ class Component final : public StandIn<KOVIPLMComponent> {
   static void operator delete(void* p, std::size_t size) noexcept;
 
  private:
+  // The queries of a component whose State() is not the generation's own:
+  // one from before a Reset raises, an unidentified one answers. Out of
+  // line and reached by a tail call, so that the queries need no frame.
+  [[gnu::cold, gnu::noinline]] HRESULT QueryInterfaceChecked(const IID& iid, void** out);
+  [[gnu::cold, gnu::noinline]] KOVBaseUnknown* QueryInterfaceChecked(const char* interfaceName);
+
   KOVPLMID _id;
   int _lockFlag = 0;
   std::uint32_t _holder = 0;  // the lock holder entry, as the store numbers holders
   ComponentRecord* _record;   // in the store's record arena; destroyed with the component
-  bool _identified;
   bool _aggregatedRep;
-  std::uint32_t _generation;
+  std::uint32_t _state;  // the generation made in, and kUnidentified (State())
 };
 
 class Descriptor final : public StandIn<KOVIQELNavObjDesc> {

@@ -55,7 +55,7 @@ void Store::StaleComponent(const void* component) { throw Misuse(StaleText(compo
 Component* Store::OtherComponentOf(const KOVIPLMComponent* component, const std::type_info& type) {
   if (SameTypeByName(type, typeid(Component))) {
     auto* c = static_cast<Component*>(const_cast<KOVIPLMComponent*>(component));
-    if (c->Generation() != generation) StaleComponent(c);
+    if (Stale(c)) StaleComponent(c);
     return c;
   }
   if (IsPoisoned(component)) {
@@ -251,7 +251,7 @@ void Repository::Clear() {
   s.components.clear();
   // What is still held beyond this lives on, of a generation gone: the
   // stand-in tells it from what is made from now on.
-  ++Store::generation;
+  Store::generation = Store::NextGeneration(Store::generation);
   Store::ComponentArena().Reset();
   Store::RecordArena().Reset();
   Store::AdaptorArena().Reset();

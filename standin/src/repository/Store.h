@@ -45,6 +45,9 @@ struct Store {
   // Hidden: read without a detour through the exports at every component
   // received.
   [[gnu::visibility("hidden")]] static inline std::uint32_t generation = 1;
+  // The generation after g, within the bits a component keeps its
+  // generation in (Component::State).
+  static std::uint32_t NextGeneration(std::uint32_t g) { return (g + 1) & ~Component::kUnidentified; }
   // Moves on at every change of what the repository holds and of what the
   // held check records of it (kov::standin::Changes): what a failure-point
   // sweep compares to reuse the state its setUp built.
@@ -60,17 +63,23 @@ struct Store {
     if (component == nullptr) return nullptr;
     const std::type_info& type = typeid(*component);
     if (&type != &typeid(Component)) return OtherComponentOf(component, type);
-    auto* c = static_cast<Component*>(const_cast<KOVIPLMComponent*>(component));
-    if (c->Generation() != generation) StaleComponent(c);
-    return c;
+    // One comparison on the way of an identified component of this
+    // generation (Component::State).
+    if (static_cast<const Component*>(component)->State() != generation) return OtherComponentOf(component, type);
+    return static_cast<Component*>(const_cast<KOVIPLMComponent*>(component));
   }
-  // ComponentOf for an object whose type record is not the component's own:
-  // a component all the same (a record of another shared object), a
-  // poisoned one (raises Misuse), or no component (null).
+  // ComponentOf for any other object, whose type record is type: a
+  // component of another generation (raises Misuse) or an unidentified one,
+  // a component all the same whose type record is another shared object's,
+  // a poisoned one (raises Misuse), or no component (null).
   [[gnu::cold, gnu::noinline]] static Component* OtherComponentOf(const KOVIPLMComponent* component,
                                                                   const std::type_info& type);
   // Raises Misuse naming component as one from before a Reset.
   [[noreturn, gnu::cold]] static void StaleComponent(const void* component);
+  // Whether c is from before a Reset: one comparison for an identified
+  // component of this generation (Component::State), a second for one that
+  // is not identified.
+  static bool Stale(const Component* c) { return c->State() != generation && c->Generation() != generation; }
   // The number of a lock holder entry, numbering it when new.
   std::uint32_t HolderNumber(const std::string& holder);
 

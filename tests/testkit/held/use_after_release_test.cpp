@@ -437,7 +437,9 @@ TEST(StrictMode, TheFixtureTurnsItOnForEveryTest) {
 // A component from before a Reset raises Misuse wherever the stand-in
 // receives it, fast path or observed, journal on or off, tracking on or
 // off: one the test only borrowed (it ended at the Reset) and one it held a
-// reference on (alive, of a generation gone).
+// reference on (alive, of a generation gone), identified or not (the fast
+// paths tell both in one comparison, and an unidentified one of this
+// generation fails it too).
 TEST_F(UseAfterRelease, AComponentFromBeforeAResetRaisesOnEveryPath) {
   struct Use {
     const char* name;
@@ -520,19 +522,32 @@ TEST_F(UseAfterRelease, AComponentFromBeforeAResetRaisesOnEveryPath) {
                         {"journal off", false, true},
                         {"tracking off", false, false},
                         {"the journal alone", true, false}};
+  // A component of the embedded default, or one whose identity GetPLMID
+  // cannot give.
+  const auto component = [](bool identified) {
+    if (identified) return Repo().Find("Saddle");
+    kov::standin::ComponentTraits traits;
+    traits.name = "Unidentified";
+    traits.type = "Part";
+    traits.identified = false;
+    return Repo().AddComponent(traits);
+  };
   AllowHeldAfterTest();  // tracking goes off below; what is misused is seen here
   for (const Mode& mode : modes) {
     for (const bool held : {false, true}) {
-      for (const Use& u : uses) {
-        SCOPED_TRACE(std::string(mode.name) + (held ? ", held across the Reset, " : ", borrowed, ") + u.name);
-        kov::standin::TrackObjects(mode.tracking);
-        kov::standin::Reset();
-        KOVIPLMComponent* stale = Repo().Find("Saddle");
-        if (held) stale->AddRef();
-        kov::standin::Reset();
-        if (mode.journal) Journal().Record(true);
-        EXPECT_THAT(MisuseOf([&] { u.use(stale); }), HasSubstr("a component from before a Reset"));
-        if (held) stale->Release();  // its last: it ends, as it would have at the Reset
+      for (const bool identified : {true, false}) {
+        for (const Use& u : uses) {
+          SCOPED_TRACE(std::string(mode.name) + (held ? ", held across the Reset, " : ", borrowed, ") +
+                       (identified ? "identified, " : "unidentified, ") + u.name);
+          kov::standin::TrackObjects(mode.tracking);
+          kov::standin::Reset();
+          KOVIPLMComponent* stale = component(identified);
+          if (held) stale->AddRef();
+          kov::standin::Reset();
+          if (mode.journal) Journal().Record(true);
+          EXPECT_THAT(MisuseOf([&] { u.use(stale); }), HasSubstr("a component from before a Reset"));
+          if (held) stale->Release();  // its last: it ends, as it would have at the Reset
+        }
       }
     }
     // A reference taken on a component that ended would count on what is
