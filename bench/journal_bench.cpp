@@ -37,24 +37,12 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "Callgrind.h"
 #include "KOVCollections.h"
 #include "KOVPLMIdentity.h"
 #include "KOVSeam.h"
 #include "KOVStandIn.h"
 #include "Options.h"
-
-#if defined(__has_include)
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define KOV_HAVE_CALLGRIND 1
-#endif
-#endif
-#ifndef KOV_HAVE_CALLGRIND
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#define CALLGRIND_TOGGLE_COLLECT
-#define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
-#endif
 
 namespace {
 
