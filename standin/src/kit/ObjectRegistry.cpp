@@ -59,10 +59,7 @@ TrackedEntry& ObjectRegistry::Add(const void* address, TrackedKind kind) {
   // At most half full: a probe ends within a few cells.
   if ((_used + 1) * 2 > _table.size()) Grow();
   const auto slot = static_cast<std::uint32_t>(_entries.size());
-  _entries.emplace_back();
-  _cells.emplace_back();
-  TrackedEntry& entry = _entries[slot];
-  entry = TrackedEntry{address, _nextSerial++, kind};
+  TrackedEntry& entry = _entries.emplace_back(TrackedEntry{address, _nextSerial++, kind});
   // The call being made, when the journal records: the one that made it.
   // Whether it records is asked first, in place: most objects are made while
   // it does not.
@@ -75,7 +72,7 @@ TrackedEntry& ObjectRegistry::Add(const void* address, TrackedKind kind) {
   std::size_t i = Home(address);
   while (_table[i] != 0) i = (i + 1) & (_table.size() - 1);
   _table[i] = slot + 1;
-  _cells[slot] = static_cast<std::uint32_t>(i);
+  _cells.push_back(static_cast<std::uint32_t>(i));
   ++_used;
   ++_count[static_cast<std::size_t>(kind)];
   return entry;
@@ -88,6 +85,15 @@ std::size_t ObjectRegistry::CellOf(const void* address, TrackedKind kind) const 
     if (cell == 0) return kNoCell;
     if (_entries[cell - 1].address == address && _entries[cell - 1].kind == kind) return i;
   }
+}
+
+TrackedEntry* ObjectRegistry::FindRecent(const void* address, TrackedKind kind) {
+  const std::size_t n = _entries.size();
+  for (std::size_t k = 1; k <= kRecent && k <= n; ++k) {
+    TrackedEntry& e = _entries[n - k];
+    if (e.address == address && e.kind == kind) return &e;
+  }
+  return Find(address, kind);
 }
 
 TrackedEntry* ObjectRegistry::Find(const void* address, TrackedKind kind) {
@@ -209,7 +215,8 @@ bool Access::KeptAlive(KOVBaseUnknown* obj) {
 void Access::Keep(KOVBaseUnknown* obj) {
   ++obj->_refCount;
   if (!tracking) return;
-  if (TrackedEntry* entry = TheObjects().Find(obj, TrackedKind::Object)) entry->kept = true;
+  // The repository keeps what it has just made, most often.
+  if (TrackedEntry* entry = TheObjects().FindRecent(obj, TrackedKind::Object)) entry->kept = true;
 }
 
 void Access::GiveBack(KOVBaseUnknown* obj) {
@@ -419,7 +426,7 @@ void TrackCopyNow(const void* address, TrackedKind kind, const KOVPLMTypeId* car
 }
 
 void CarryTracked(const void* value, TrackedKind kind) {
-  if (TrackedEntry* entry = TheObjects().Find(value, kind)) entry->carried = true;
+  if (TrackedEntry* entry = TheObjects().FindRecent(value, kind)) entry->carried = true;
 }
 
 }  // namespace kov::standin::internal

@@ -79,6 +79,10 @@ class ObjectRegistry {
   // The entry of address as kind, or null; valid until the next Add or
   // Remove.
   TrackedEntry* Find(const void* address, TrackedKind kind);
+  // Find, for an address most likely among the last few registered (the
+  // members an object marks as carried in its constructor, an object the
+  // repository keeps once made): those are looked at first, without a probe.
+  TrackedEntry* FindRecent(const void* address, TrackedKind kind);
   // The entries, one per registered address, in no particular order.
   const std::vector<TrackedEntry>& Entries() const { return _entries; }
   std::vector<TrackedEntry>& Entries() { return _entries; }
@@ -99,6 +103,7 @@ class ObjectRegistry {
   // The cell of _table that holds address as kind, or kNoCell.
   std::size_t CellOf(const void* address, TrackedKind kind) const;
   static constexpr std::size_t kNoCell = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kRecent = 4;  // the entries FindRecent looks at first
   void Grow();
 
   std::vector<TrackedEntry> _entries;  // dense: a removed entry's slot takes the last one
